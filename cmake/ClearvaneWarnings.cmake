@@ -1,0 +1,10 @@
+# One place for the warning flags, applied through an interface target.
+add_library(clearvane_warnings INTERFACE)
+if(MSVC)
+  target_compile_options(clearvane_warnings INTERFACE /W4)
+else()
+  target_compile_options(clearvane_warnings INTERFACE -Wall -Wextra -Wpedantic)
+  if(CLEARVANE_WARNINGS_AS_ERRORS)
+    target_compile_options(clearvane_warnings INTERFACE -Werror)
+  endif()
+endif()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, only those that are missing.
+# Usage: scripts/install_deps.sh [build|test|windows|bench|all]...
+set -euo pipefail
+
+build_pkgs=(cmake g++ ninja-build pkg-config nlohmann-json3-dev libutf8proc-dev libzip-dev libssl-dev
+            libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
+test_pkgs=(xvfb xauth trash-cli)
+windows_pkgs=(g++-mingw-w64-x86-64 wine64)
+bench_pkgs=(gdu strace time hyperfine python3)
+
+wanted=()
+[ $# -eq 0 ] && set -- build
+for group in "$@"; do
+  case "$group" in
+    build) wanted+=("${build_pkgs[@]}") ;;
+    test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    windows) wanted+=("${windows_pkgs[@]}") ;;
+    bench) wanted+=("${bench_pkgs[@]}") ;;
+    all) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${bench_pkgs[@]}") ;;
+    *) echo "unknown package group: $group" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

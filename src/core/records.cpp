@@ -1,0 +1,35 @@
+#include "core/records.hpp"
+
+#include <cmath>
+#include <ctime>
+
+#include "core/text.hpp"
+
+namespace clearvane {
+
+std::string format_modified_text(double modified_ts) {
+    if (!(modified_ts > 0)) return "Unknown";
+    std::time_t t = static_cast<std::time_t>(std::floor(modified_ts));
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &t) != 0) return "Unknown";
+#else
+    if (localtime_r(&t, &local) == nullptr) return "Unknown";
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &local);
+    return buf;
+}
+
+std::string format_age_text(std::int64_t age_days) {
+    if (age_days < 0) return "Unknown";
+    if (age_days == 0) return "Today";
+    if (age_days == 1) return "1 day";
+    return format_count(static_cast<std::uint64_t>(age_days)) + " days";
+}
+
+std::string CleanupItem::size_text() const { return format_bytes(static_cast<std::int64_t>(size_bytes)); }
+std::string CleanupItem::modified_text() const { return format_modified_text(modified_ts); }
+std::string CleanupItem::age_text() const { return format_age_text(age_days); }
+
+}  // namespace clearvane

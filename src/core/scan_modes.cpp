@@ -1,0 +1,167 @@
+#include "core/scan_modes.hpp"
+
+#include <algorithm>
+
+#include "core/rules.hpp"
+#include "core/text.hpp"
+
+namespace clearvane {
+
+const std::vector<std::string>& SCAN_MODE_VALUES() {
+    static const std::vector<std::string> values = {SCAN_MODE_CONSERVATIVE, SCAN_MODE_NODE_ONLY,
+                                                    SCAN_MODE_RECOMMENDED, SCAN_MODE_COMPREHENSIVE,
+                                                    SCAN_MODE_CUSTOM};
+    return values;
+}
+
+const std::map<std::string, ScanModePreset>& SCAN_MODE_PRESETS() {
+    static const std::map<std::string, ScanModePreset> presets = {
+        {SCAN_MODE_CONSERVATIVE, {true, false, false, false, {}, {}}},
+        {SCAN_MODE_NODE_ONLY, {false, true, false, false, {"node_modules"}, {"node_modules"}}},
+        {SCAN_MODE_RECOMMENDED, {true, true, false, false, {}, {}}},
+        {SCAN_MODE_COMPREHENSIVE, {true, true, true, false, {}, {}}},
+    };
+    return presets;
+}
+
+const std::map<std::string, std::string>& SCAN_MODE_ALIASES() {
+    static const std::map<std::string, std::string> aliases = {
+        {"Conservative", SCAN_MODE_CONSERVATIVE},
+        {"Conservative (Least risk)", SCAN_MODE_CONSERVATIVE},
+        {"Conservative (Lowest risk)", SCAN_MODE_CONSERVATIVE},
+        {"Node modules only (Least risk)", SCAN_MODE_NODE_ONLY},
+        {"Node modules only", SCAN_MODE_NODE_ONLY},
+        {"Node modules", SCAN_MODE_NODE_ONLY},
+        {"Node dependencies only", SCAN_MODE_NODE_ONLY},
+        {"Node cleanup scan", SCAN_MODE_NODE_ONLY},
+        {"Comprehensive (Includes caution categories)", SCAN_MODE_COMPREHENSIVE},
+        {"Comprehensive", SCAN_MODE_COMPREHENSIVE},
+    };
+    return aliases;
+}
+
+const std::map<std::string, std::string>& SCAN_MODE_DESCRIPTIONS() {
+    static const std::map<std::string, std::string> descriptions = {
+        {SCAN_MODE_CONSERVATIVE,
+         "Conservative (Lowest risk): generated caches, reports, bytecode, and project metadata "
+         "only. Lowest-impact scan; review before cleanup."},
+        {SCAN_MODE_NODE_ONLY,
+         "Node modules only: focused scan for node_modules dependency folders. Usually "
+         "rebuildable, but projects may need dependencies reinstalled afterward."},
+        {SCAN_MODE_RECOMMENDED,
+         "Recommended: broader scan for common rebuildable developer artifacts, including "
+         "dependencies, reports, framework caches, and build outputs. Review before cleanup."},
+        {SCAN_MODE_COMPREHENSIVE,
+         "Comprehensive (Caution): includes caution categories such as project temp/log folders "
+         "and project-local package-manager caches. Review carefully before selecting anything."},
+        {SCAN_MODE_CUSTOM,
+         "Custom: using your saved scan categories, target preferences, custom targets, and "
+         "exclusions."},
+    };
+    return descriptions;
+}
+
+namespace {
+
+// Python's str.strip(): ASCII white space and the Unicode spaces.
+std::string strip_mode_text(const std::string& text) { return trim_space(text); }
+
+}  // namespace
+
+std::string normalize_scan_mode(const std::optional<std::string>& value) {
+    const std::string text = strip_mode_text(value.value_or(""));
+    const auto& values = SCAN_MODE_VALUES();
+    if (std::find(values.begin(), values.end(), text) != values.end()) return text;
+    const auto& aliases = SCAN_MODE_ALIASES();
+    auto it = aliases.find(text);
+    if (it != aliases.end()) return it->second;
+    return DEFAULT_SCAN_MODE;
+}
+
+std::optional<std::set<std::string>> scan_mode_rule_key_limit(const std::string& mode) {
+    const auto& presets = SCAN_MODE_PRESETS();
+    auto it = presets.find(normalize_scan_mode(mode));
+    if (it == presets.end()) return std::nullopt;
+    const auto& keys =
+        !it->second.only_rule_keys.empty() ? it->second.only_rule_keys : it->second.enabled_rule_keys;
+    if (keys.empty()) return std::nullopt;
+    return std::set<std::string>(keys.begin(), keys.end());
+}
+
+bool caution_rules_available() {
+    const auto& rules = RULES();
+    return std::any_of(rules.begin(), rules.end(),
+                       [](const CleanupRule& r) { return r.risk == HIGH_RISK; });
+}
+
+bool risk_is_enabled_by_categories(const std::string& risk, bool include_low, bool include_review,
+                                   bool include_caution) {
+    if (risk == LOW_RISK) return include_low;
+    if (risk == REVIEW_RISK) return include_review;
+    if (risk == HIGH_RISK) return include_caution && caution_rules_available();
+    return false;
+}
+
+bool rule_is_active_for_scan_scope(const CleanupRule& rule, const std::string& mode,
+                                   bool include_low, bool include_review, bool include_caution) {
+    auto limit = scan_mode_rule_key_limit(mode);
+    if (limit) return limit->count(rule.key) > 0;
+    return risk_is_enabled_by_categories(rule.risk, include_low, include_review, include_caution);
+}
+
+std::string scan_category_label_for_risk(const std::string& risk) {
+    if (risk == LOW_RISK) return "Generated caches, reports, and metadata";
+    if (risk == REVIEW_RISK) return "Rebuildable dependencies and build outputs";
+    if (risk == HIGH_RISK) return "Advanced/caution categories";
+    return "Unknown scan category";
+}
+
+std::string scan_scope_label(const std::string& mode, const std::string& risk) {
+    if (normalize_scan_mode(mode) == SCAN_MODE_NODE_ONLY) return "Node modules only scan mode";
+    return scan_category_label_for_risk(risk);
+}
+
+std::string artifact_group_summary(const std::string& group_key) {
+    std::vector<std::string> samples;
+    for (const auto& rule : RULES()) {
+        if (rule_artifact_group(rule) != group_key) continue;
+        std::vector<std::string> own;
+        for (std::size_t i = 0; i < rule.exact_names.size() && i < 4; ++i) own.push_back(rule.exact_names[i]);
+        for (std::size_t i = 0; i < rule.prefixes.size() && i < 2; ++i) own.push_back(rule.prefixes[i]);
+        for (std::size_t i = 0; i < rule.suffixes.size() && i < 2; ++i) own.push_back(rule.suffixes[i]);
+        if (!rule.parent_names.empty()) {
+            std::vector<std::string> joined;
+            for (std::size_t i = 0; i < own.size() && i < 3; ++i) {
+                joined.push_back(rule.parent_names.front() + "/" + own[i]);
+            }
+            own = std::move(joined);
+        }
+        for (auto& s : own) {
+            if (std::find(samples.begin(), samples.end(), s) == samples.end()) samples.push_back(s);
+        }
+    }
+    if (samples.empty()) return "No built-in targets in this group.";
+    std::string text;
+    for (std::size_t i = 0; i < samples.size() && i < 10; ++i) {
+        if (i) text += ", ";
+        text += samples[i];
+    }
+    if (samples.size() > 10) text += " ...";
+    return text;
+}
+
+std::set<std::string> enabled_rule_keys_for_scope(const ScanScope& scope,
+                                                  const std::set<std::string>& disabled_keys) {
+    const std::string mode = normalize_scan_mode(scope.mode);
+    std::set<std::string> keys;
+    for (const auto& rule : RULES()) {
+        if (disabled_keys.count(rule.key)) continue;
+        if (rule_is_active_for_scan_scope(rule, mode, scope.include_low, scope.include_review,
+                                          scope.include_caution)) {
+            keys.insert(rule.key);
+        }
+    }
+    return keys;
+}
+
+}  // namespace clearvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/records.hpp"
+
+namespace clearvane {
+
+inline const std::string SCAN_MODE_CONSERVATIVE = "Conservative (Lowest risk)";
+inline const std::string SCAN_MODE_NODE_ONLY = "Node modules only";
+inline const std::string SCAN_MODE_RECOMMENDED = "Recommended";
+inline const std::string SCAN_MODE_COMPREHENSIVE = "Comprehensive (Caution)";
+inline const std::string SCAN_MODE_CUSTOM = "Custom";
+inline const std::string DEFAULT_SCAN_MODE = SCAN_MODE_CONSERVATIVE;
+
+struct ScanModePreset {
+    bool include_low = false;
+    bool include_review = false;
+    bool include_caution = false;
+    bool auto_select_low = false;
+    std::vector<std::string> only_rule_keys;
+    std::vector<std::string> enabled_rule_keys;
+};
+
+const std::vector<std::string>& SCAN_MODE_VALUES();
+const std::map<std::string, ScanModePreset>& SCAN_MODE_PRESETS();
+const std::map<std::string, std::string>& SCAN_MODE_ALIASES();
+const std::map<std::string, std::string>& SCAN_MODE_DESCRIPTIONS();
+
+// Scope flags of one scan.
+struct ScanScope {
+    std::string mode = DEFAULT_SCAN_MODE;
+    bool include_low = true;
+    bool include_review = false;
+    bool include_caution = false;
+};
+
+std::string normalize_scan_mode(const std::optional<std::string>& value);
+std::optional<std::set<std::string>> scan_mode_rule_key_limit(const std::string& mode);
+bool caution_rules_available();
+bool risk_is_enabled_by_categories(const std::string& risk, bool include_low, bool include_review,
+                                   bool include_caution);
+bool rule_is_active_for_scan_scope(const CleanupRule& rule, const std::string& mode,
+                                   bool include_low, bool include_review, bool include_caution);
+std::string scan_category_label_for_risk(const std::string& risk);
+std::string scan_scope_label(const std::string& mode, const std::string& risk);
+std::string artifact_group_summary(const std::string& group_key);
+
+// Built-in rule keys that take part in a scan: active for the scope and not disabled.
+std::set<std::string> enabled_rule_keys_for_scope(const ScanScope& scope,
+                                                  const std::set<std::string>& disabled_keys);
+
+}  // namespace clearvane

@@ -1,0 +1,122 @@
+#include "core/text.hpp"
+
+#include <cstdio>
+
+#include "platform/unicode.hpp"
+#include "platform/utf8.hpp"
+
+namespace clearvane {
+
+std::string format_bytes_unsigned(std::uint64_t number) {
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
+    if (number < 1024) return std::to_string(number) + " B";
+    double value = static_cast<double>(number);
+    int unit = 0;
+    while (unit < 5 && value >= 1024.0) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f %s", value, units[unit]);
+    return buf;
+}
+
+std::string format_bytes(std::int64_t number) {
+    return format_bytes_unsigned(number < 0 ? 0 : static_cast<std::uint64_t>(number));
+}
+
+std::string format_count(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    const std::size_t lead = digits.size() % 3;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (i + 3 - lead) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string format_count_signed(std::int64_t number) {
+    if (number >= 0) return format_count(static_cast<std::uint64_t>(number));
+    return "-" + format_count(static_cast<std::uint64_t>(-(number + 1)) + 1);
+}
+
+std::string compact_path_text(const std::string& text, int max_len) {
+    if (text.empty() || max_len <= 0) return "";
+    std::string normal = nfc_normalize(text).value_or(text);
+    const std::size_t length = utf8_char_count(normal);
+    if (length <= static_cast<std::size_t>(max_len)) return normal;
+    if (max_len == 1) return "\u2026";
+    const int keep = max_len - 1;
+    int head = max_len >= 20 ? std::max(18, keep / 2) : std::max(1, keep / 2);
+    if (head >= keep) head = keep - 1;
+    const int tail = std::max(1, keep - head);
+
+    // Byte offsets of the head's end and the tail's start.
+    std::size_t head_end = 0;
+    for (int n = 0; n < head; ++n) head_end += utf8_char_length(normal, head_end);
+    std::size_t tail_start = 0;
+    const std::size_t skip = length - static_cast<std::size_t>(tail);
+    for (std::size_t n = 0; n < skip; ++n) tail_start += utf8_char_length(normal, tail_start);
+    return normal.substr(0, head_end) + "\u2026" + normal.substr(tail_start);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+
+namespace {
+
+bool is_space_at(const std::string& text, std::size_t i, std::size_t& len) {
+    char32_t cp = 0;
+    len = utf8_decode(text, i, cp);
+    if (len == 0) return false;
+    switch (cp) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+        case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x85: case 0xA0:
+        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+}  // namespace
+
+std::string trim_space(std::string_view view) {
+    std::string text(view);
+    std::size_t start = 0, len = 0;
+    while (start < text.size() && is_space_at(text, start, len)) start += len;
+    // Walk forward remembering where the last non-space character ended.
+    std::size_t end = start;
+    for (std::size_t i = start; i < text.size();) {
+        if (is_space_at(text, i, len)) {
+            i += len;
+        } else {
+            i += utf8_char_length(text, i);
+            end = i;
+        }
+    }
+    return text.substr(start, end - start);
+}
+
+}  // namespace clearvane

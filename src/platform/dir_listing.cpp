@@ -1,0 +1,145 @@
+#include "platform/dir_listing.hpp"
+
+#include <atomic>
+
+#include "platform/links.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+namespace clearvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::atomic<std::uint64_t> g_listing_count{0};
+}
+
+std::uint64_t directory_listing_count() { return g_listing_count.load(std::memory_order_relaxed); }
+
+#ifdef _WIN32
+
+bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail) {
+    (void)detail;  // FindFirstFileExW returns size and time with every entry
+    g_listing_count.fetch_add(1, std::memory_order_relaxed);
+    out.clear();
+    std::wstring pattern = folder.native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW find{};
+    HANDLE handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &find, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    do {
+        std::wstring name = find.cFileName;
+        if (name == L"." || name == L"..") continue;
+        DirEntry entry;
+        entry.name = std::move(name);
+        const DWORD attrs = find.dwFileAttributes;
+        const bool reparse = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool is_dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.is_link = reparse_tag_counts_as_link(reparse, reparse ? find.dwReserved0 : 0);
+        if (entry.is_link) {
+            entry.type = EntryType::symlink;
+            entry.link_to_directory = is_dir;
+            entry.link_to_file = !is_dir;
+        } else if (is_dir) {
+            entry.type = EntryType::directory;
+        } else if (attrs & FILE_ATTRIBUTE_DEVICE) {
+            entry.type = EntryType::other;
+        } else {
+            entry.type = EntryType::regular;
+            entry.has_status = true;
+            entry.size = (static_cast<std::uint64_t>(find.nFileSizeHigh) << 32) | find.nFileSizeLow;
+            std::int64_t ticks =
+                (static_cast<std::int64_t>(find.ftLastWriteTime.dwHighDateTime) << 32) |
+                find.ftLastWriteTime.dwLowDateTime;
+            ticks -= 116444736000000000LL;
+            entry.mtime_sec = ticks / 10000000;
+            entry.mtime_nsec = (ticks % 10000000) * 100;
+        }
+        out.push_back(std::move(entry));
+    } while (FindNextFileW(handle, &find));
+    FindClose(handle);
+    return true;
+}
+
+#else
+
+bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail) {
+    g_listing_count.fetch_add(1, std::memory_order_relaxed);
+    out.clear();
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    while (struct dirent* ent = ::readdir(dir)) {
+        const char* name = ent->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        DirEntry entry;
+        entry.name = name;
+        unsigned char d_type = ent->d_type;
+        struct stat sb {};
+        bool have_lstat = false;
+        if (d_type == DT_UNKNOWN) {
+            if (::fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+                have_lstat = true;
+                if (S_ISDIR(sb.st_mode)) d_type = DT_DIR;
+                else if (S_ISREG(sb.st_mode)) d_type = DT_REG;
+                else if (S_ISLNK(sb.st_mode)) d_type = DT_LNK;
+                else d_type = DT_FIFO;  // any special file
+            } else {
+                // Vanished or unreadable: keep it as an entry of unknown type.
+                entry.type = EntryType::unknown;
+                out.push_back(std::move(entry));
+                continue;
+            }
+        }
+        switch (d_type) {
+            case DT_DIR:
+                entry.type = EntryType::directory;
+                break;
+            case DT_REG:
+                entry.type = EntryType::regular;
+                break;
+            case DT_LNK: {
+                entry.type = EntryType::symlink;
+                entry.is_link = true;
+                struct stat target {};
+                if (::fstatat(fd, name, &target, 0) == 0) {
+                    entry.link_to_directory = S_ISDIR(target.st_mode);
+                    entry.link_to_file = S_ISREG(target.st_mode);
+                }
+                break;
+            }
+            default:
+                entry.type = EntryType::other;
+                break;
+        }
+        if (detail == ListingDetail::file_status && entry.type == EntryType::regular) {
+            if (have_lstat || ::fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (S_ISREG(sb.st_mode)) {
+                    entry.has_status = true;
+                    entry.size = static_cast<std::uint64_t>(sb.st_size < 0 ? 0 : sb.st_size);
+                    entry.mtime_sec = sb.st_mtim.tv_sec;
+                    entry.mtime_nsec = sb.st_mtim.tv_nsec;
+                }
+            }
+        }
+        out.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+#endif
+
+}  // namespace clearvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/file_status.hpp"
+
+namespace clearvane {
+
+// One entry of a folder listing, typed without following links.
+struct DirEntry {
+    std::filesystem::path::string_type name;
+    EntryType type = EntryType::unknown;
+    // True for a symbolic link, a junction, or any entry whose link test failed.
+    bool is_link = false;
+    // For a link: the target is a folder (the listing's one test that follows links).
+    bool link_to_directory = false;
+    // For a link: the target is a regular file.
+    bool link_to_file = false;
+    // Filled only when the listing was asked for file status: regular files carry
+    // their size and modification time read without following links.
+    bool has_status = false;
+    std::uint64_t size = 0;
+    std::int64_t mtime_sec = 0;
+    std::int64_t mtime_nsec = 0;
+};
+
+enum class ListingDetail {
+    types,          // names and entry types only (one system call per batch of entries)
+    file_status,    // also the status of every regular file
+};
+
+// Lists a folder in the order the file system returns its entries, without "."
+// and "..". Returns false when the folder cannot be listed.
+bool list_directory(const std::filesystem::path& folder, std::vector<DirEntry>& out,
+                    ListingDetail detail = ListingDetail::types);
+
+// Counts calls of list_directory in this process; tests use it to check that a
+// scan lists each folder a bounded number of times.
+std::uint64_t directory_listing_count();
+
+}  // namespace clearvane

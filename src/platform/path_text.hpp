@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace clearvane {
+
+// Paths travel through records as std::string. On POSIX the string holds the
+// file name bytes exactly as the system gave them (they need not be UTF-8); on
+// Windows it holds UTF-8 converted from the native wide string.
+std::string path_to_text(const std::filesystem::path& path);
+std::filesystem::path path_from_text(const std::string& text);
+
+// The final component of a path as text ("" for a root).
+std::string path_name_text(const std::filesystem::path& path);
+
+// The platform's preferred separator as text ("/" or "\\").
+const std::string& preferred_separator_text();
+
+// Non-strict resolution: made absolute, links resolved as far as the path exists.
+// Falls back to the lexically normalised absolute path, then to the path itself.
+std::filesystem::path resolve_non_strict(const std::filesystem::path& path);
+
+// Same, but reports whether resolving failed with an operating-system error.
+bool try_resolve_non_strict(const std::filesystem::path& path, std::filesystem::path& out);
+
+}  // namespace clearvane
+
+namespace clearvane {
+
+// Lexical clean-up of a root the way the walk joins names onto it: separators made
+// the platform's own, "." components, doubled and trailing separators dropped
+// ("./a//b/" -> "a/b"); an empty result is ".". ".." components are kept.
+std::filesystem::path normalize_root_path(const std::filesystem::path& path);
+
+// Joins a name onto a folder the walk formed; a name directly inside "." stays bare.
+std::filesystem::path join_walk_path(const std::filesystem::path& folder,
+                                     const std::filesystem::path& name);
+
+}  // namespace clearvane

@@ -1,0 +1,614 @@
+#include "scanner/walk.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/rules.hpp"
+#include "core/text.hpp"
+#include "platform/dir_listing.hpp"
+#include "platform/file_status.hpp"
+#include "platform/links.hpp"
+#include "platform/os.hpp"
+#include "platform/path_text.hpp"
+#include "platform/unicode.hpp"
+#include "platform/utf8.hpp"
+#include "scanner/exclusions.hpp"
+#include "scanner/folder_cache.hpp"
+#include "scanner/guards.hpp"
+#include "scanner/project_context.hpp"
+#include "scanner/scan_errors.hpp"
+
+namespace clearvane {
+
+namespace fs = std::filesystem;
+
+double steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+double wall_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void check_cancel(const CancelFlag* cancel) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw ScanCancelled();
+}
+
+// Lower case as the rule tables compare names: ASCII fast path, Unicode otherwise.
+std::string lower_name(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c >= 0x80) return unicode_lower(name);
+    }
+    return ascii_lower(name);
+}
+
+// Throttled delivery of progress: forced reports always, others at most once per
+// heartbeat. Errors raised by the callback are ignored.
+class Reporter {
+public:
+    Reporter(const ProgressCallback& callback, MonotonicClock clock)
+        : callback_(callback), clock_(std::move(clock)) {}
+
+    bool active() const { return static_cast<bool>(callback_); }
+
+    // True when a report offered now would be delivered (the caller then builds its text).
+    bool due(bool forced) {
+        if (!callback_) return false;
+        if (forced) return true;
+        return now() - last_ >= SCAN_PROGRESS_HEARTBEAT_SECONDS;
+    }
+
+    void deliver(std::uint64_t count, const std::string& text) {
+        last_ = now();
+        try {
+            callback_(count, text);
+        } catch (...) {
+        }
+    }
+
+    void report(std::uint64_t count, const std::string& text, bool forced) {
+        if (due(forced)) deliver(count, text);
+    }
+
+private:
+    double now() const { return clock_ ? clock_() : steady_seconds(); }
+
+    const ProgressCallback& callback_;
+    MonotonicClock clock_;
+    double last_ = 0.0;
+};
+
+// Which rules could match a name, by kind, so a name is compared once per table.
+struct RuleIndex {
+    std::unordered_map<std::string, std::vector<std::size_t>> exact;
+    std::vector<std::pair<std::string, std::size_t>> suffixes;
+    std::vector<std::pair<std::string, std::size_t>> prefixes;
+
+    explicit RuleIndex(const std::string& kind) {
+        const auto& rules = RULES();
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            const auto& r = rules[i];
+            if (r.kind != kind) continue;
+            for (const auto& n : r.exact_names) exact[ascii_lower(n)].push_back(i);
+            for (const auto& s : r.suffixes) suffixes.emplace_back(ascii_lower(s), i);
+            if (kind == "dir") {
+                for (const auto& p : r.prefixes) prefixes.emplace_back(ascii_lower(p), i);
+            }
+        }
+    }
+
+    // Catalogue indices of rules whose name test passes, in catalogue order.
+    std::vector<std::size_t> candidates(const std::string& lower) const {
+        std::vector<std::size_t> out;
+        auto it = exact.find(lower);
+        if (it != exact.end()) out = it->second;
+        for (const auto& [s, i] : suffixes) {
+            if (ends_with(lower, s)) out.push_back(i);
+        }
+        for (const auto& [p, i] : prefixes) {
+            if (starts_with(lower, p)) out.push_back(i);
+        }
+        if (out.size() > 1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+        return out;
+    }
+};
+
+const RuleIndex& dir_index() {
+    static const RuleIndex index("dir");
+    return index;
+}
+const RuleIndex& file_index() {
+    static const RuleIndex index("file");
+    return index;
+}
+
+bool parent_name_ok(const CleanupRule& rule, const std::string& parent_lower) {
+    if (rule.parent_names.empty()) return true;
+    for (const auto& p : rule.parent_names) {
+        if (ascii_lower(p) == parent_lower) return true;
+    }
+    return false;
+}
+
+// Rule tests once the guard step is known to pass. `resolved` is the path's
+// resolved absolute form; the context tests use it with the cache.
+const CleanupRule* first_rule_after_guards(const RuleIndex& index, bool is_file,
+                                           const std::string& name, const fs::path& resolved,
+                                           const std::set<std::string>& enabled,
+                                           FolderMarkerCache& cache) {
+    if (target_name_is_protected(name)) return nullptr;
+    const std::string lower = lower_name(name);
+    const auto candidates = index.candidates(lower);
+    if (candidates.empty()) return nullptr;
+    const std::string parent_lower = lower_name(path_name_text(resolved.parent_path()));
+    const auto& rules = RULES();
+    for (std::size_t i : candidates) {
+        const CleanupRule& rule = rules[i];
+        if (!enabled.count(rule.key)) continue;
+        if (!parent_name_ok(rule, parent_lower)) continue;
+        if (is_file) {
+            if (rule.key == "python_bytecode") {
+                if (parent_lower != "__pycache__" && !has_project_context(resolved, &cache)) continue;
+            } else if (rule.key == "os_junk") {
+                if (!has_project_context(resolved, &cache)) continue;
+            }
+        }
+        if (cleanup_rule_context_ok(rule, resolved, &cache)) return &rule;
+    }
+    return nullptr;
+}
+
+bool guards_block_rule(const fs::path& path) {
+    return is_symlink_or_junction(path) || path_is_probably_system(path) ||
+           path_is_likely_appdata_or_installed_app(path) ||
+           path_is_likely_installed_app_or_game_library(path);
+}
+
+bool single_rule_matches(const CleanupRule& rule, const fs::path& path, FolderMarkerCache* cache,
+                         bool is_file) {
+    if (rule.kind != (is_file ? "file" : "dir")) return false;
+    if (guards_block_rule(path)) return false;
+    const std::string name = path_name_text(path);
+    if (target_name_is_protected(name)) return false;
+    FolderMarkerCache local;
+    FolderMarkerCache& c = cache ? *cache : local;
+    const fs::path resolved = resolve_non_strict(path);
+    const std::string lower = lower_name(name);
+    if (!parent_name_ok(rule, lower_name(path_name_text(resolved.parent_path())))) return false;
+    bool named = false;
+    for (const auto& n : rule.exact_names) named = named || ascii_lower(n) == lower || lower_name(n) == lower;
+    for (const auto& s : rule.suffixes) named = named || ends_with(lower, lower_name(s));
+    if (!is_file) {
+        for (const auto& p : rule.prefixes) named = named || starts_with(lower, lower_name(p));
+    }
+    if (!named) return false;
+    if (is_file) {
+        const std::string parent_lower = lower_name(path_name_text(resolved.parent_path()));
+        if (rule.key == "python_bytecode" && parent_lower != "__pycache__" &&
+            !has_project_context(resolved, &c)) {
+            return false;
+        }
+        if (rule.key == "os_junk" && !has_project_context(resolved, &c)) return false;
+    }
+    return cleanup_rule_context_ok(rule, resolved, &c);
+}
+
+std::int64_t age_days_for(double mtime) {
+    if (!(mtime > 0)) return -1;
+    const double days = std::floor((wall_seconds() - mtime) / 86400.0);
+    return days < 0 ? 0 : static_cast<std::int64_t>(days);
+}
+
+// Size, count and long-path observation of a candidate folder in one pass.
+DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_text,
+                              const CancelFlag* cancel, const ProgressCallback& progress,
+                              const MonotonicClock& clock) {
+    DirectoryMetrics metrics;
+    PathLengthObserver observer;
+    const std::string& sep = preferred_separator_text();
+
+    // The sizing gate: start and end always, every 100 entries, or after a heartbeat.
+    double gate_last = 0.0;
+    auto now = [&clock]() { return clock ? clock() : steady_seconds(); };
+    auto gate = [&](std::uint64_t inspected, const auto& text_of, bool forced) {
+        if (!progress) return;
+        if (!forced && inspected % 100 != 0) {
+            if (now() - gate_last < SCAN_PROGRESS_HEARTBEAT_SECONDS) return;
+        }
+        gate_last = now();
+        try {
+            progress(inspected, text_of());
+        } catch (...) {
+        }
+    };
+
+    const std::uint64_t root_chars = utf8_char_count(resolved_text);
+    observer.observe(resolved_text, root_chars);
+    const std::string path_text = path_to_text(path);
+    gate(0, [&] { return path_text; }, true);
+
+    struct Pending {
+        fs::path walk_path;
+        std::string resolved;
+        std::uint64_t chars;
+    };
+    std::vector<Pending> stack;
+    stack.push_back({path, resolved_text, root_chars});
+    std::vector<DirEntry> listing;
+    std::uint64_t inspected = 0;
+    while (!stack.empty()) {
+        check_cancel(cancel);
+        Pending folder = std::move(stack.back());
+        stack.pop_back();
+        gate(inspected, [&] { return path_to_text(folder.walk_path); }, false);
+        if (!list_directory(folder.walk_path, listing, ListingDetail::file_status)) continue;
+        for (const auto& entry : listing) {
+            check_cancel(cancel);
+            if (scandir_entry_is_symlink_or_junction(entry)) continue;
+            const std::string name = path_to_text(fs::path(entry.name));
+            const std::uint64_t chars = folder.chars + 1 + utf8_char_count(name);
+            if (inspected < LONG_PATH_SCAN_ENTRY_LIMIT) {
+                observer.observe(folder.resolved + sep + name, chars);
+            } else {
+                observer.mark_capped();
+            }
+            ++inspected;
+            if (entry.type == EntryType::directory) {
+                stack.push_back({folder.walk_path / fs::path(entry.name), folder.resolved + sep + name, chars});
+            } else if (entry.type == EntryType::regular && entry.has_status) {
+                metrics.total_bytes += entry.size;
+                metrics.file_count += 1;
+            }
+            gate(inspected, [&] { return path_to_text(folder.walk_path / fs::path(entry.name)); }, false);
+        }
+    }
+    gate(inspected, [&] { return path_text; }, true);
+    metrics.assessment = observer.result();
+    return metrics;
+}
+
+CleanupItem make_item(const fs::path& path, const CleanupRule& rule, std::uint64_t bytes,
+                      std::uint64_t count, double mtime, const PathLengthAssessment& assessment) {
+    CleanupItem item;
+    item.path = path_to_text(path);
+    item.id = rule.key + ":" + item.path;
+    item.name = path_name_text(path);
+    item.rule_key = rule.key;
+    item.category = rule.label;
+    item.risk = rule.risk;
+    item.item_type = rule.kind == "dir" ? "Folder" : "File";
+    item.size_bytes = bytes;
+    item.file_count = count;
+    item.modified_ts = mtime;
+    item.age_days = age_days_for(mtime);
+    item.reason = rule.description;
+    item.selected = false;
+    item.long_path_warning = assessment.warning();
+    item.long_path_note = (assessment.warning() || assessment.truncated) ? assessment.note() : "";
+    item.longest_path_chars = assessment.longest_path_chars;
+    item.long_path_truncated = assessment.truncated;
+    return item;
+}
+
+CleanupItem file_item(const fs::path& path, const std::string& resolved_text, const CleanupRule& rule) {
+    auto st = safe_lstat(path);
+    std::uint64_t bytes = 0, count = 0;
+    double mtime = 0.0;
+    if (st) {
+        bytes = st->size;
+        count = 1;
+        mtime = mtime_seconds(*st);
+    }
+    PathLengthObserver observer;
+    observer.observe(resolved_text);
+    return make_item(path, rule, bytes, count, mtime, observer.result());
+}
+
+}  // namespace
+
+std::pair<std::uint64_t, std::uint64_t> file_size(const fs::path& path) {
+    auto st = safe_lstat(path);
+    if (!st) return {0, 0};
+    return {st->size, 1};
+}
+
+DirectoryMetrics directory_metrics(const fs::path& path, const CancelFlag* cancel,
+                                   const ProgressCallback& progress, const MonotonicClock& clock) {
+    return metrics_pass(path, path_to_text(resolve_non_strict(path)), cancel, progress, clock);
+}
+
+CleanupItem item_from_path_resolved(const fs::path& path, const std::string& resolved_text,
+                                    const CleanupRule& rule, const CancelFlag* cancel,
+                                    const ProgressCallback& progress, const MonotonicClock& clock) {
+    if (rule.kind != "dir") return file_item(path, resolved_text, rule);
+    DirectoryMetrics m = metrics_pass(path, resolved_text, cancel, progress, clock);
+    auto st = safe_lstat(path);
+    return make_item(path, rule, m.total_bytes, m.file_count, st ? mtime_seconds(*st) : 0.0, m.assessment);
+}
+
+CleanupItem item_from_path(const fs::path& path, const CleanupRule& rule, const CancelFlag* cancel,
+                           const ProgressCallback& progress, const MonotonicClock& clock) {
+    return item_from_path_resolved(path, path_to_text(resolve_non_strict(path)), rule, cancel, progress,
+                                   clock);
+}
+
+bool rule_matches_dir(const CleanupRule& rule, const fs::path& path, FolderMarkerCache* cache) {
+    return single_rule_matches(rule, path, cache, false);
+}
+
+bool rule_matches_file(const CleanupRule& rule, const fs::path& path, FolderMarkerCache* cache) {
+    return single_rule_matches(rule, path, cache, true);
+}
+
+const CleanupRule* first_matching_dir_rule(const fs::path& path, const std::set<std::string>& enabled,
+                                           FolderMarkerCache* cache) {
+    if (guards_block_rule(path)) return nullptr;
+    FolderMarkerCache local;
+    return first_rule_after_guards(dir_index(), false, path_name_text(path), resolve_non_strict(path),
+                                   enabled, cache ? *cache : local);
+}
+
+const CleanupRule* first_matching_file_rule(const fs::path& path, const std::set<std::string>& enabled,
+                                            FolderMarkerCache* cache) {
+    if (guards_block_rule(path)) return nullptr;
+    FolderMarkerCache local;
+    return first_rule_after_guards(file_index(), true, path_name_text(path), resolve_non_strict(path),
+                                   enabled, cache ? *cache : local);
+}
+
+namespace {
+
+// A folder the walk will visit, with the texts derived from its parent's so that
+// no folder costs a resolve call.
+struct WalkFolder {
+    fs::path path;          // as formed from the root
+    fs::path resolved;      // absolute, links resolved (the walk never follows links)
+    std::string scan_text;  // "\" + lower-cased resolved text with "\" separators + "\"
+    std::size_t depth = 0;
+};
+
+class Walker {
+public:
+    Walker(const fs::path& root, const std::set<std::string>& enabled, const CancelFlag& cancel,
+           const ProgressCallback& progress, const ScanOptions& options)
+        : root_(root),
+          enabled_(enabled),
+          cancel_(cancel),
+          reporter_(progress, options.clock),
+          clock_(options.clock) {
+        custom_names_ = normalize_custom_target_names(options.custom_target_names);
+        for (const auto& n : custom_names_) custom_lower_.insert(unicode_lower(n));
+        exclusions_ = compile_exclusion_entries(options.exclusion_entries, root_);
+        for (const auto& n : SKIP_DIR_NAMES) skip_names_.insert(ascii_lower(n));
+    }
+
+    std::vector<CleanupItem> run() {
+        validate_scan_root(root_);
+        reporter_.report(0, path_to_text(root_), true);
+        root_is_drive_ = is_windows_drive_root(root_);
+
+        WalkFolder top;
+        top.path = root_;
+        top.resolved = resolve_non_strict(root_);
+        std::string text = normalized_scan_text(root_);
+        const auto first = text.find_first_not_of('\\');
+        top.scan_text = "\\" + (first == std::string::npos ? std::string() : text.substr(first)) + "\\";
+        if (top.scan_text == "\\\\") top.scan_text = "\\";
+        stack_.push_back(std::move(top));
+
+        while (!stack_.empty()) {
+            WalkFolder folder = std::move(stack_.back());
+            stack_.pop_back();
+            visit(folder);
+        }
+        std::stable_sort(results_.begin(), results_.end(), [](const CleanupItem& a, const CleanupItem& b) {
+            return a.size_bytes > b.size_bytes;
+        });
+        return std::move(results_);
+    }
+
+private:
+    struct Child {
+        const DirEntry* entry;
+        std::string name;
+        std::string lower;
+        WalkFolder folder;
+    };
+
+    std::string lower_resolved(const fs::path& resolved) const {
+        return unicode_lower(path_to_text(resolved));
+    }
+
+    bool excluded(const std::string& lower, const fs::path& resolved) const {
+        if (exclusions_.empty()) return false;
+        if (exclusions_.names.count(lower)) return true;
+        if (exclusions_.prefixes.empty()) return false;
+        return path_matches_user_exclusion_text(lower, lower_resolved(resolved), exclusions_);
+    }
+
+    bool installed_app(const WalkFolder& f, const std::string& lower, std::size_t parent_len) const {
+        return padded_scan_text_matches_installed_pattern(f.scan_text, parent_len) ||
+               lower_name_is_library_segment(lower);
+    }
+
+    // Windows-only guards; both read texts the walk already has.
+    bool system_or_appdata(const fs::path& resolved, const std::string& lower) const {
+        if (!is_windows()) return false;
+        const std::string lr = lower_resolved(resolved);
+        return lower_text_is_system(lr, lower) || lower_text_is_appdata(lr);
+    }
+
+    WalkFolder child_of(const WalkFolder& parent, const DirEntry& e, const std::string& lower) const {
+        WalkFolder c;
+        c.path = join_walk_path(parent.path, fs::path(e.name));
+        c.resolved = parent.resolved / fs::path(e.name);
+        c.scan_text = parent.scan_text + lower + "\\";
+        c.depth = parent.depth + 1;
+        return c;
+    }
+
+    void visit(const WalkFolder& folder) {
+        auto listing = std::make_shared<std::vector<DirEntry>>();
+        if (!list_directory(folder.path, *listing)) return;  // unreadable: skipped silently
+        check_cancel(&cancel_);
+
+        if (folder.depth > 0) {
+            const std::string name = path_name_text(folder.path);
+            const std::string lower = lower_name(name);
+            const std::size_t parent_len = folder.scan_text.size() - lower.size() - 1;
+            if (excluded(lower, folder.resolved)) return;
+            if (root_is_drive_ && folder.depth == 1 &&
+                path_is_likely_top_level_installed_app_folder(folder.path, root_)) {
+                reporter_.report(folder_counter_,
+                                 "Skipping installed app/data folder: " + path_to_text(folder.path), true);
+                return;
+            }
+            if (installed_app(folder, lower, parent_len)) return;
+        }
+
+        ++folder_counter_;
+        const bool forced = folder_counter_ % SCAN_PROGRESS_FOLDER_INTERVAL == 0;
+        if (reporter_.due(forced)) reporter_.deliver(folder_counter_, path_to_text(folder.path));
+        cache_.enter_walk_folder(folder.depth, folder.resolved, listing);
+
+        // Sub-folder filter.
+        std::vector<Child> subfolders;
+        std::vector<const DirEntry*> others;
+        for (const auto& e : *listing) {
+            const bool is_dir = e.type == EntryType::directory || (e.is_link && e.link_to_directory);
+            if (!is_dir) {
+                others.push_back(&e);
+                continue;
+            }
+            std::string name = path_to_text(fs::path(e.name));
+            std::string lower = lower_name(name);
+            if (skip_names_.count(lower)) continue;
+            WalkFolder c = child_of(folder, e, lower);
+            if (excluded(lower, c.resolved)) continue;
+            if (scandir_entry_is_symlink_or_junction(e)) continue;
+            if (system_or_appdata(c.resolved, lower)) continue;
+            if (root_is_drive_ && folder.depth == 0 &&
+                path_is_likely_top_level_installed_app_folder(c.path, root_)) {
+                continue;
+            }
+            if (installed_app(c, lower, folder.scan_text.size())) continue;
+            subfolders.push_back({&e, std::move(name), std::move(lower), std::move(c)});
+        }
+
+        // Candidate folders: a match is sized and never entered.
+        std::vector<WalkFolder> enter;
+        enter.reserve(subfolders.size());
+        for (auto& sub : subfolders) {
+            const CleanupRule* rule =
+                first_rule_after_guards(dir_index(), false, sub.name, sub.folder.resolved, enabled_, cache_);
+            std::optional<CleanupRule> custom;
+            if (rule == nullptr && !custom_lower_.empty() && custom_lower_.count(unicode_lower(sub.name))) {
+                custom = custom_target_rule_for_path(sub.folder.resolved, custom_names_, &cache_);
+                if (custom) rule = &*custom;
+            }
+            if (rule == nullptr) {
+                enter.push_back(std::move(sub.folder));
+                continue;
+            }
+            const std::string key = path_to_text(sub.folder.resolved);
+            if (seen_.count(key)) continue;
+            const std::string sub_text = path_to_text(sub.folder.path);
+            reporter_.report(folder_counter_, sub_text + " (sizing candidate contents)", true);
+            const std::uint64_t count_at_find = folder_counter_;
+            ProgressCallback nested;
+            if (reporter_.active()) {
+                nested = [this, count_at_find](std::uint64_t inspected, const std::string& text) {
+                    if (reporter_.due(false)) {
+                        reporter_.deliver(count_at_find, text + " (sizing " + format_count(inspected) +
+                                                             " nested entries)");
+                    }
+                };
+            }
+            try {
+                CleanupItem item =
+                    item_from_path_resolved(sub.folder.path, key, *rule, &cancel_, nested, clock_);
+                reporter_.report(folder_counter_, path_to_text(folder.path), true);
+                seen_.insert(key);
+                results_.push_back(std::move(item));
+            } catch (const ScanCancelled&) {
+                throw;
+            } catch (...) {
+                // Left out, and its sub-tree is not entered.
+            }
+        }
+
+        // Files of this folder.
+        for (const DirEntry* e : others) {
+            check_cancel(&cancel_);
+            ++file_counter_;
+            const bool file_forced = file_counter_ % SCAN_PROGRESS_FILE_INTERVAL == 0;
+            if (reporter_.due(file_forced)) {
+                reporter_.deliver(folder_counter_, path_to_text(folder.path) + " (" +
+                                                       format_count(file_counter_) + " files checked)");
+            }
+            const std::string name = path_to_text(fs::path(e->name));
+            const std::string lower = lower_name(name);
+            const fs::path resolved = folder.resolved / fs::path(e->name);
+            if (excluded(lower, resolved)) continue;
+            if (scandir_entry_is_symlink_or_junction(*e)) continue;
+            if (system_or_appdata(resolved, lower)) continue;
+            if (lower_name_is_library_segment(lower) ||
+                padded_scan_text_matches_installed_pattern(folder.scan_text + lower + "\\",
+                                                           folder.scan_text.size())) {
+                continue;
+            }
+            const CleanupRule* rule = first_rule_after_guards(file_index(), true, name, resolved, enabled_, cache_);
+            if (rule == nullptr) continue;
+            const std::string key = path_to_text(resolved);
+            if (seen_.count(key)) continue;
+            try {
+                CleanupItem item = file_item(join_walk_path(folder.path, fs::path(e->name)), key, *rule);
+                seen_.insert(key);
+                results_.push_back(std::move(item));
+            } catch (...) {
+            }
+        }
+
+        for (auto it = enter.rbegin(); it != enter.rend(); ++it) stack_.push_back(std::move(*it));
+    }
+
+    fs::path root_;
+    const std::set<std::string>& enabled_;
+    const CancelFlag& cancel_;
+    Reporter reporter_;
+    MonotonicClock clock_;
+    std::vector<std::string> custom_names_;
+    std::unordered_set<std::string> custom_lower_;
+    CompiledExclusions exclusions_;
+    std::unordered_set<std::string> skip_names_;
+    bool root_is_drive_ = false;
+
+    std::vector<WalkFolder> stack_;
+    std::vector<CleanupItem> results_;
+    std::unordered_set<std::string> seen_;
+    std::uint64_t folder_counter_ = 0;
+    std::uint64_t file_counter_ = 0;
+    FolderMarkerCache cache_;
+};
+
+}  // namespace
+
+std::vector<CleanupItem> scan_for_cleanup_items(const fs::path& root, const std::set<std::string>& enabled,
+                                                const CancelFlag& cancel, const ProgressCallback& progress,
+                                                const ScanOptions& options) {
+    Walker walker(normalize_root_path(expand_user(root)), enabled, cancel, progress, options);
+    return walker.run();
+}
+
+}  // namespace clearvane

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "core/records.hpp"
+#include "core/rules.hpp"
+
+namespace clearvane {
+namespace {
+
+TEST(RuleCatalogue, HasThirtyThreeRulesWithDocumentedCounts) {
+    const auto& rules = RULES();
+    ASSERT_EQ(rules.size(), 33u);
+    std::map<std::string, int> by_risk, by_kind;
+    std::set<std::string> keys;
+    for (const auto& r : rules) {
+        ++by_risk[r.risk];
+        ++by_kind[r.kind];
+        keys.insert(r.key);
+        EXPECT_FALSE(r.description.empty()) << r.key;
+        EXPECT_FALSE(r.exact_names.empty() && r.suffixes.empty() && r.prefixes.empty()) << r.key;
+    }
+    EXPECT_EQ(keys.size(), 33u);
+    EXPECT_EQ(by_risk[LOW_RISK], 7);
+    EXPECT_EQ(by_risk[REVIEW_RISK], 22);
+    EXPECT_EQ(by_risk[HIGH_RISK], 4);
+    // The catalogue's own kind column gives 27 folder rules and 6 file rules.
+    EXPECT_EQ(by_kind["dir"], 27);
+    EXPECT_EQ(by_kind["file"], 6);
+    EXPECT_EQ(rules.front().key, "node_modules");
+    EXPECT_EQ(rules.back().key, "ruby_bundle_dependencies");
+}
+
+TEST(RuleCatalogue, NoTwoFolderRulesShareAnExactName) {
+    std::map<std::string, std::string> owner;
+    for (const auto& r : RULES()) {
+        if (r.kind != "dir") continue;
+        for (const auto& n : r.exact_names) {
+            auto [it, fresh] = owner.emplace(n, r.key);
+            EXPECT_TRUE(fresh) << n << " in " << r.key << " and " << it->second;
+        }
+    }
+}
+
+TEST(RuleCatalogue, GroupTables) {
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"node_modules", {"node", "Dependencies"}},
+        {"composer_vendor", {"other_lang", "Dependencies"}},
+        {"python_cache", {"python", "Caches"}},
+        {"javascript_cache", {"node", "Build output"}},
+        {"generic_build", {"build", "Build output"}},
+        {"cmake_build", {"ide_cmake", "Build output"}},
+        {"visual_studio_cache", {"dotnet", "Caches"}},
+        {"os_junk", {"build", "Caches"}},
+        {"project_log_files", {"advanced", "Temporary files"}},
+        {"flutter_dart_artifacts", {"mobile", "Build output"}},
+        {"ruby_bundle_dependencies", {"other_lang", "Dependencies"}},
+    };
+    for (const auto& [key, groups] : expected) {
+        const CleanupRule* rule = find_rule(key);
+        ASSERT_NE(rule, nullptr) << key;
+        EXPECT_EQ(rule_artifact_group(*rule), groups.first) << key;
+        EXPECT_EQ(insight_group_for_rule_key(key), groups.second) << key;
+    }
+    // Every built-in rule sits in one of the first four insight groups.
+    for (const auto& r : RULES()) EXPECT_NE(insight_group_for_rule_key(r.key), "Other") << r.key;
+
+    CleanupItem custom;
+    custom.rule_key = "custom_target:tools";
+    EXPECT_EQ(insight_group_for_item(custom), "Other");
+
+    CleanupRule unknown;
+    unknown.key = "not_in_catalogue";
+    unknown.artifact_group = "";
+    EXPECT_EQ(rule_artifact_group(unknown), "build");
+    unknown.artifact_group = "python";
+    EXPECT_EQ(rule_artifact_group(unknown), "python");
+    EXPECT_EQ(find_rule("not_in_catalogue"), nullptr);
+    EXPECT_EQ(ARTIFACT_GROUP_LABELS().size(), 9u);
+}
+
+TEST(CleanupItemTexts, AgeAndModified) {
+    const std::vector<std::pair<std::int64_t, std::string>> ages = {
+        {-1, "Unknown"}, {0, "Today"}, {1, "1 day"}, {2, "2 days"}, {1234, "1,234 days"}};
+    for (const auto& [days, text] : ages) EXPECT_EQ(format_age_text(days), text) << days;
+    EXPECT_EQ(format_modified_text(0), "Unknown");
+    EXPECT_EQ(format_modified_text(-5), "Unknown");
+    const std::string shown = format_modified_text(1717232700.0);
+    ASSERT_EQ(shown.size(), 16u);
+    EXPECT_EQ(shown.substr(0, 4), "2024");
+    EXPECT_EQ(shown[10], ' ');
+    EXPECT_EQ(shown[13], ':');
+
+    CleanupItem item;
+    item.size_bytes = 1536;
+    EXPECT_EQ(item.size_text(), "1.50 KB");
+}
+
+}  // namespace
+}  // namespace clearvane

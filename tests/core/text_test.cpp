@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+
+namespace clearvane {
+namespace {
+
+TEST(FormatBytes, UnitsAndRounding) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {1048575, "1024.00 KB"},
+        {1048576, "1.00 MB"},
+        {1073741824, "1.00 GB"},
+        {1099511627776LL, "1.00 TB"},
+        {1125899906842624LL * 2048, "2048.00 PB"},
+        {-5, "0 B"},
+    };
+    for (const auto& [n, text] : cases) EXPECT_EQ(format_bytes(n), text) << n;
+}
+
+TEST(FormatCount, ThousandsSeparators) {
+    EXPECT_EQ(format_count(0), "0");
+    EXPECT_EQ(format_count(999), "999");
+    EXPECT_EQ(format_count(1000), "1,000");
+    EXPECT_EQ(format_count(1234567), "1,234,567");
+}
+
+TEST(CompactPathText, Shortening) {
+    EXPECT_EQ(compact_path_text("abcdefghij", 5), "ab\u2026ij");
+    EXPECT_EQ(compact_path_text("abcdefghij", 1), "\u2026");
+    EXPECT_EQ(compact_path_text("abcdefghij", 0), "");
+    EXPECT_EQ(compact_path_text("", 10), "");
+    EXPECT_EQ(compact_path_text("abc", 10), "abc");
+
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += static_cast<char>('a' + i % 26);
+    const std::string shortened = compact_path_text(hundred);
+    EXPECT_EQ(shortened, hundred.substr(0, 43) + "\u2026" + hundred.substr(56));
+
+    // Lengths count code points, not bytes: 30 two-byte letters shortened to 20.
+    std::string wide;
+    for (int i = 0; i < 30; ++i) wide += "\u00e9";
+    const std::string w = compact_path_text(wide, 20);
+    std::string expected;
+    for (int i = 0; i < 18; ++i) expected += "\u00e9";
+    expected += "\u2026\u00e9";
+    EXPECT_EQ(w, expected);
+}
+
+TEST(CompactPathText, NormalisesToNfcBeforeMeasuring) {
+    // "e" + combining acute is two code points; NFC makes it one, which fits.
+    const std::string decomposed = "caf" "e\u0301";
+    EXPECT_EQ(compact_path_text(decomposed, 4), "caf\u00e9");
+}
+
+TEST(CompactPathText, InvalidUtf8CountsEachByte) {
+    const std::string raw = std::string("ab\xff\xfe") + "cdefgh";
+    const std::string out = compact_path_text(raw, 5);
+    EXPECT_EQ(out, std::string("ab\u2026gh"));
+}
+
+TEST(TrimSpace, AsciiAndUnicodeSpaces) {
+    EXPECT_EQ(trim_space("  a b \t\n"), "a b");
+    EXPECT_EQ(trim_space("\u00a0x\u3000"), "x");
+    EXPECT_EQ(trim_space("   "), "");
+}
+
+}  // namespace
+}  // namespace clearvane
