@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace clearvane {
+
+inline const std::string ACTIVITY_LOG_FILENAME = "clearvane_events.jsonl";
+inline const std::string CRASH_LOG_FILENAME = "crash_log.txt";
+
+// One line of the activity log: "timestamp", "app", "version", "event_type", "payload".
+using EventRecord = nlohmann::ordered_json;
+
+std::filesystem::path activity_log_file();
+std::filesystem::path crash_log_file();
+
+// The record log_event would write at this moment.
+EventRecord build_event_record(const std::string& event_type,
+                               const nlohmann::ordered_json& payload);
+
+// Appends one record as one line. Safe to call from any thread; never throws, a failure
+// loses the event silently.
+void log_event(const std::string& event_type, const nlohmann::ordered_json& payload);
+
+// Appends a crash entry ("\n--- {local time} ---\n{report}") to the crash log, then calls the
+// crash notifier with crash_message_text(). Never throws.
+void log_exception(const std::string& error_type, const std::string& error_value,
+                   const std::string& stack_trace);
+
+// Appends "\n--- {local time} queue dispatch error ---\n{report}". Never throws.
+void log_queue_dispatch_error(const std::string& report);
+
+// "Clearvane encountered an unexpected error.\n\nA crash log was written to:\n{path}"
+std::string crash_message_text();
+
+// The desktop layer registers a message box here; an empty function removes it.
+using CrashNotifier = std::function<void(const std::string& message)>;
+void set_crash_notifier(CrashNotifier notifier);
+
+// Records in file order. A positive limit keeps only the last `limit` lines before parsing;
+// no limit (or a limit of 0 or less) reads the whole file. Damaged lines are skipped.
+std::vector<EventRecord> load_recent_event_records(
+    std::optional<std::int64_t> limit = std::nullopt);
+
+// Deletes the activity log if present. Throws std::runtime_error
+// "Could not clear activity log: {system error text}" when the deletion fails.
+void clear_activity_log_file();
+
+std::string summarize_event_record(const EventRecord& record);
+std::string format_event_detail(const EventRecord& record);
+
+// The record's "event_type" as text, "event" when missing.
+std::string event_kind(const EventRecord& record);
+
+}  // namespace clearvane

@@ -1,0 +1,84 @@
+#include "storage/data_dirs.hpp"
+
+#include <mutex>
+#include <system_error>
+
+#include "platform/os.hpp"
+#include "platform/path_text.hpp"
+
+namespace clearvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& resource_base_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+fs::path& resource_base_override() {
+    static fs::path folder;
+    return folder;
+}
+
+fs::path ensure_dir(const fs::path& folder) {
+    // create_directories treats an existing folder as success, so concurrent callers agree.
+    fs::create_directories(folder);
+    return folder;
+}
+
+}  // namespace
+
+fs::path app_data_dir_location() {
+    if (is_windows()) {
+        auto local = get_env("LOCALAPPDATA");
+        if (local && !local->empty()) return path_from_text(*local) / "Clearvane";
+        return home_dir() / "Clearvane";
+    }
+    return home_dir() / ".clearvane";
+}
+
+fs::path app_data_dir() {
+    return ensure_dir(app_data_dir_location());
+}
+
+fs::path logs_dir() {
+    return ensure_dir(app_data_dir() / "logs");
+}
+
+fs::path manifests_dir() {
+    return ensure_dir(app_data_dir() / "manifests");
+}
+
+fs::path support_bundles_dir() {
+    return ensure_dir(app_data_dir() / "support_bundles");
+}
+
+fs::path settings_file_path() {
+    return app_data_dir() / SETTINGS_FILENAME;
+}
+
+fs::path resource_base_dir() {
+    {
+        std::lock_guard<std::mutex> lock(resource_base_mutex());
+        if (!resource_base_override().empty()) return resource_base_override();
+    }
+    std::error_code ec;
+    // Linux names the running program here; elsewhere the entry point sets the folder.
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !program.empty()) return program.parent_path();
+    fs::path current = fs::current_path(ec);
+    return ec ? fs::path(".") : current;
+}
+
+void set_resource_base_dir(const fs::path& folder) {
+    std::lock_guard<std::mutex> lock(resource_base_mutex());
+    resource_base_override() = folder;
+}
+
+fs::path resource_path(const std::string& relative) {
+    return resource_base_dir() / path_from_text(relative);
+}
+
+}  // namespace clearvane

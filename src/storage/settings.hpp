@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/scan_modes.hpp"
+
+namespace clearvane {
+
+inline constexpr std::size_t MAX_SAVED_WORKSPACES = 12;
+
+// The user's persistent choices, as the main window holds them. Defaults are those of a
+// first run.
+struct UserSettings {
+    std::string scan_root;  // as typed; a first run gets the home folder
+    bool include_low = true;
+    bool include_review = false;
+    bool include_caution = false;
+    bool confirm_before_cleanup = true;
+    std::string scan_mode = DEFAULT_SCAN_MODE;
+    std::string min_age_days = "0";
+    std::string min_size_mb = "0";
+    std::vector<std::string> saved_workspaces;
+    bool custom_targets_enabled = false;
+    std::vector<std::string> custom_target_names;
+    std::vector<std::string> exclude_entries;
+    std::set<std::string> disabled_builtin_rule_keys;
+};
+
+// The 24-key settings document in its fixed order; lists are normalised once more and every
+// migration flag is written true.
+nlohmann::ordered_json build_settings_document(const UserSettings& settings);
+
+// The one-time migrations, applied in order to a freshly loaded document.
+void migrate_settings_document(nlohmann::ordered_json& document);
+
+// Reads the window's state from a (migrated) document. Values of unexpected types fall back
+// to their defaults; nothing here throws.
+UserSettings user_settings_from_document(const nlohmann::ordered_json& document);
+
+// At most MAX_SAVED_WORKSPACES paths, first occurrence wins, compared without case and
+// trailing separators. Accepts a list of texts or one text.
+std::vector<std::string> normalize_saved_workspaces(const nlohmann::ordered_json& value);
+std::vector<std::string> normalize_saved_workspaces(const std::vector<std::string>& values);
+
+// read_json_file of the settings file (an empty object when missing or damaged).
+nlohmann::ordered_json load_settings_document();
+
+// Load, migrate and read in one step, as the main window does at construction.
+UserSettings load_user_settings();
+
+// Builds the document and writes it atomically; failures are thrown.
+void save_user_settings(const UserSettings& settings);
+
+}  // namespace clearvane
