@@ -1,0 +1,259 @@
+#include "storage/settings.hpp"
+
+#include <algorithm>
+
+#include "core/rules.hpp"
+#include "core/text.hpp"
+#include "platform/os.hpp"
+#include "platform/path_text.hpp"
+#include "platform/unicode.hpp"
+#include "scanner/exclusions.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/json_files.hpp"
+
+namespace clearvane {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+const char* const MIGRATION_FLAGS_BEFORE_LISTS[] = {
+    "v067_caution_default_applied",       "v068_scan_mode_default_applied",
+    "v071_scan_settings_simplified",      "v071_scan_settings_polish_applied",
+    "v071_scan_settings_clarity_applied", "v071_scan_settings_streamlined",
+    "v076_quality_competitive_features",
+};
+
+bool flag_set(const ordered_json& document, const char* key) {
+    auto it = document.find(key);
+    return it != document.end() && json_truthy(*it);
+}
+
+const ordered_json* find_value(const ordered_json& document, const char* key) {
+    if (!document.is_object()) return nullptr;
+    auto it = document.find(key);
+    return it == document.end() ? nullptr : &*it;
+}
+
+bool truthy_or(const ordered_json& document, const char* key, bool fallback) {
+    const ordered_json* value = find_value(document, key);
+    return value == nullptr ? fallback : json_truthy(*value);
+}
+
+// Text of a scalar as a hand-edited file may hold it: numbers and booleans as written.
+std::optional<std::string> scalar_text(const ordered_json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number() || value.is_boolean()) return value.dump();
+    return std::nullopt;
+}
+
+// The texts of a user list: a list gives its scalar elements, a single scalar itself.
+std::vector<std::string> list_texts(const ordered_json* value) {
+    std::vector<std::string> texts;
+    if (value == nullptr) return texts;
+    if (value->is_array()) {
+        for (const auto& element : *value) {
+            if (auto text = scalar_text(element)) texts.push_back(std::move(*text));
+        }
+    } else if (auto text = scalar_text(*value)) {
+        texts.push_back(std::move(*text));
+    }
+    return texts;
+}
+
+std::string filter_text(const ordered_json& document, const char* key) {
+    const ordered_json* value = find_value(document, key);
+    if (value == nullptr) return "0";
+    return scalar_text(*value).value_or("0");
+}
+
+ordered_json string_array(const std::vector<std::string>& values) {
+    ordered_json array = ordered_json::array();
+    for (const auto& value : values) array.push_back(value);
+    return array;
+}
+
+std::string workspace_text(const std::string& entry) {
+    try {
+        return path_to_text(normalize_root_path(expand_user(path_from_text(entry))));
+    } catch (...) {
+        return entry;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> normalize_saved_workspaces(const std::vector<std::string>& values) {
+    std::vector<std::string> out;
+    std::vector<std::string> seen;
+    for (const auto& piece : split_user_list_text(values)) {
+        std::string text = workspace_text(piece);
+        std::string key = unicode_lower(text);
+        while (!key.empty() && (key.back() == '/' || key.back() == '\\')) key.pop_back();
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(std::move(key));
+        out.push_back(std::move(text));
+        if (out.size() >= MAX_SAVED_WORKSPACES) break;
+    }
+    return out;
+}
+
+std::vector<std::string> normalize_saved_workspaces(const ordered_json& value) {
+    return normalize_saved_workspaces(list_texts(&value));
+}
+
+ordered_json build_settings_document(const UserSettings& settings) {
+    ordered_json document = ordered_json::object();
+    document["scan_root"] = settings.scan_root;
+    document["include_low"] = settings.include_low;
+    document["include_review"] = settings.include_review;
+    document["include_caution"] = settings.include_caution;
+    document["confirm_before_cleanup"] = settings.confirm_before_cleanup;
+    document["auto_select_low"] = false;
+    document["scan_mode"] = settings.scan_mode;
+    document["min_age_days"] = settings.min_age_days;
+    document["min_size_mb"] = settings.min_size_mb;
+    for (const char* flag : MIGRATION_FLAGS_BEFORE_LISTS) document[flag] = true;
+    document["saved_workspaces"] =
+        string_array(normalize_saved_workspaces(settings.saved_workspaces));
+    document["custom_targets_enabled"] = settings.custom_targets_enabled;
+    document["custom_target_names"] =
+        string_array(normalize_custom_target_names(settings.custom_target_names));
+    document["exclude_entries"] =
+        string_array(normalize_exclusion_entries(settings.exclude_entries));
+    // std::set orders by unsigned character code, which is the order the file promises.
+    document["disabled_builtin_rule_keys"] = string_array(
+        {settings.disabled_builtin_rule_keys.begin(), settings.disabled_builtin_rule_keys.end()});
+    document["v076_artifact_coverage_features"] = true;
+    document["v09107_node_modules_only_mode"] = true;
+    document["v09109_scan_mode_risk_order_applied"] = true;
+    return document;
+}
+
+void migrate_settings_document(ordered_json& document) {
+    if (!document.is_object()) document = ordered_json::object();
+
+    if (!flag_set(document, "v071_scan_settings_simplified")) {
+        document["scan_mode"] = DEFAULT_SCAN_MODE;
+        document["include_low"] = true;
+        document["include_review"] = false;
+        document["include_caution"] = false;
+        document["auto_select_low"] = false;
+        document["v067_caution_default_applied"] = true;
+        document["v068_scan_mode_default_applied"] = true;
+        document["v071_scan_settings_simplified"] = true;
+    } else if (!flag_set(document, "v067_caution_default_applied")) {
+        document["include_caution"] = false;
+        document["v067_caution_default_applied"] = true;
+    }
+    if (!flag_set(document, "v071_scan_settings_polish_applied")) {
+        document["auto_select_low"] = false;
+        document["v071_scan_settings_polish_applied"] = true;
+    }
+    if (!flag_set(document, "v071_scan_settings_clarity_applied")) {
+        document["auto_select_low"] = false;
+        document["v071_scan_settings_clarity_applied"] = true;
+    }
+    if (!flag_set(document, "v071_scan_settings_streamlined")) {
+        document["include_caution"] = false;
+        document["v071_scan_settings_streamlined"] = true;
+    }
+    if (!flag_set(document, "v076_quality_competitive_features")) {
+        if (!document.contains("saved_workspaces"))
+            document["saved_workspaces"] = ordered_json::array();
+        if (!document.contains("custom_targets_enabled"))
+            document["custom_targets_enabled"] = false;
+        if (!document.contains("custom_target_names")) {
+            document["custom_target_names"] = ordered_json::array();
+        }
+        if (!document.contains("exclude_entries"))
+            document["exclude_entries"] = ordered_json::array();
+        document["v076_quality_competitive_features"] = true;
+    }
+    if (!flag_set(document, "v076_artifact_coverage_features")) {
+        if (!document.contains("disabled_builtin_rule_keys")) {
+            document["disabled_builtin_rule_keys"] = ordered_json::array();
+        }
+        document["v076_artifact_coverage_features"] = true;
+    }
+    if (!flag_set(document, "v09109_scan_mode_risk_order_applied")) {
+        std::string text;
+        const ordered_json* mode = find_value(document, "scan_mode");
+        if (mode != nullptr && json_truthy(*mode))
+            text = trim_space(scalar_text(*mode).value_or(""));
+        const std::string normalized = text.empty() ? std::string() : normalize_scan_mode(text);
+        if (text.empty() || normalized == SCAN_MODE_NODE_ONLY) {
+            document["scan_mode"] = DEFAULT_SCAN_MODE;
+            document["include_low"] = true;
+            document["include_review"] = false;
+            document["include_caution"] = false;
+        } else {
+            document["scan_mode"] = normalized;
+        }
+        document["v09109_scan_mode_risk_order_applied"] = true;
+    }
+}
+
+UserSettings user_settings_from_document(const ordered_json& document) {
+    UserSettings settings;
+    const ordered_json empty = ordered_json::object();
+    const ordered_json& doc = document.is_object() ? document : empty;
+
+    const ordered_json* root = find_value(doc, "scan_root");
+    std::optional<std::string> root_text;
+    if (root != nullptr && json_truthy(*root)) root_text = scalar_text(*root);
+    settings.scan_root = root_text && !root_text->empty() ? *root_text : path_to_text(home_dir());
+
+    const ordered_json* mode = find_value(doc, "scan_mode");
+    settings.scan_mode = normalize_scan_mode(
+        mode != nullptr && mode->is_string() ? std::optional<std::string>(mode->get<std::string>())
+                                             : std::nullopt);
+    const auto& presets = SCAN_MODE_PRESETS();
+    if (auto preset = presets.find(settings.scan_mode); preset != presets.end()) {
+        settings.include_low = preset->second.include_low;
+        settings.include_review = preset->second.include_review;
+        settings.include_caution = preset->second.include_caution;
+    } else {
+        settings.include_low = truthy_or(doc, "include_low", true);
+        settings.include_review = truthy_or(doc, "include_review", true);
+        settings.include_caution = truthy_or(doc, "include_caution", false);
+    }
+
+    settings.confirm_before_cleanup = truthy_or(doc, "confirm_before_cleanup", true);
+    settings.min_age_days = filter_text(doc, "min_age_days");
+    settings.min_size_mb = filter_text(doc, "min_size_mb");
+    settings.saved_workspaces =
+        normalize_saved_workspaces(list_texts(find_value(doc, "saved_workspaces")));
+    settings.custom_targets_enabled = truthy_or(doc, "custom_targets_enabled", false);
+    settings.custom_target_names =
+        normalize_custom_target_names(list_texts(find_value(doc, "custom_target_names")));
+    settings.exclude_entries =
+        normalize_exclusion_entries(list_texts(find_value(doc, "exclude_entries")));
+    for (const auto& key : list_texts(find_value(doc, "disabled_builtin_rule_keys"))) {
+        if (find_rule(key) != nullptr) settings.disabled_builtin_rule_keys.insert(key);
+    }
+    return settings;
+}
+
+ordered_json load_settings_document() {
+    return read_json_file(settings_file_path());
+}
+
+UserSettings load_user_settings() {
+    ordered_json document;
+    try {
+        document = load_settings_document();
+    } catch (...) {
+        // An unusable data folder must not stop start-up; the defaults apply.
+        document = ordered_json::object();
+    }
+    migrate_settings_document(document);
+    return user_settings_from_document(document);
+}
+
+void save_user_settings(const UserSettings& settings) {
+    write_json_atomic(settings_file_path(), build_settings_document(settings));
+}
+
+}  // namespace clearvane
