@@ -1,0 +1,193 @@
+#include "cleanup/manifest.hpp"
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/item_json.hpp"
+#include "platform/path_text.hpp"
+#include "platform/sha256.hpp"
+#include "platform/utf8.hpp"
+#include "storage/app_info.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/json_files.hpp"
+#include "storage/timestamps.hpp"
+
+namespace clearvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps only valid UTF-8 sequences: bytes that cannot be read as text are dropped.
+std::string valid_utf8_only(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = utf8_decode(text, i, cp);
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
+}
+
+// (header, record key) in column order.
+const std::array<std::pair<const char*, const char*>, 18>& CSV_COLUMNS() {
+    static const std::array<std::pair<const char*, const char*>, 18> columns = {{
+        {"status", "status"},
+        {"ok", "ok"},
+        {"note", "note"},
+        {"cleanup_mode", "cleanup_mode"},
+        {"risk", "risk"},
+        {"path_safety", "path_safety"},
+        {"longest_path_chars", "longest_path_chars"},
+        {"long_path_truncated", "long_path_truncated"},
+        {"long_path_note", "long_path_note"},
+        {"category", "category"},
+        {"type", "item_type"},
+        {"size_bytes", "size_bytes"},
+        {"size", "size"},
+        {"file_count", "file_count"},
+        {"modified", "modified"},
+        {"age_days", "age_days"},
+        {"path", "path"},
+        {"reason", "reason"},
+    }};
+    return columns;
+}
+
+std::string csv_value(const nlohmann::ordered_json& record, const char* key) {
+    auto it = record.find(key);
+    if (it == record.end() || it->is_null()) return "";
+    if (it->is_string()) return it->get_ref<const std::string&>();
+    if (it->is_boolean()) return it->get<bool>() ? "True" : "False";
+    if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
+    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+    return it->dump();
+}
+
+}  // namespace
+
+std::string cleanup_run_id(const std::vector<CleanupResult>& results,
+                           std::chrono::system_clock::time_point now) {
+    std::string seed;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i > 0) seed += "|";
+        seed += results[i].item.path;
+    }
+    const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    seed += format_json_double(seconds);
+    return local_file_stamp(now) + "_" + sha256_hex(valid_utf8_only(seed)).substr(0, 8);
+}
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records) {
+    std::string out = "\xEF\xBB\xBF";
+    bool first = true;
+    for (const auto& column : CSV_COLUMNS()) {
+        if (!first) out += ',';
+        out += csv_field(column.first);
+        first = false;
+    }
+    out += "\r\n";
+    for (const auto& record : records) {
+        first = true;
+        for (const auto& column : CSV_COLUMNS()) {
+            if (!first) out += ',';
+            out += csv_field(csv_value(record, column.second));
+            first = false;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+CleanupManifestPaths write_cleanup_manifest_in(const fs::path& folder,
+                                               const std::vector<CleanupResult>& results,
+                                               const std::optional<fs::path>& scan_root) {
+    const auto now = wall_clock_now();
+    const std::string run_id = cleanup_run_id(results, now);
+
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    nlohmann::ordered_json moved = nlohmann::ordered_json::array();
+    nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
+    nlohmann::ordered_json blocked = nlohmann::ordered_json::array();
+    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+    std::vector<CleanupAuditRecord> record_list;
+    record_list.reserve(results.size());
+    for (const auto& result : results) {
+        const std::string status = cleanup_status_for_result(result);
+        CleanupAuditRecord record = cleanup_result_audit_record(
+            result, cleanup_item_changed(status), result.note, cleanup_action_for_status(status));
+        records.push_back(record);
+        if (status == CLEANUP_STATUS_MOVED) {
+            moved.push_back(record);
+        } else if (status == CLEANUP_STATUS_SKIPPED) {
+            skipped.push_back(record);
+        } else if (status == CLEANUP_STATUS_BLOCKED) {
+            blocked.push_back(record);
+        } else {
+            failed.push_back(record);
+        }
+        record_list.push_back(std::move(record));
+    }
+    const CleanupStatusCounts counts = cleanup_status_counts(results);
+
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["app"] = APP_NAME;
+    document["version"] = APP_VERSION;
+    document["run_id"] = run_id;
+    document["timestamp"] = utc_iso_timestamp(wall_clock_now());
+    document["scan_root"] = scan_root ? path_to_text(*scan_root) : std::string();
+    document["action"] = "Recycle Bin / Trash";
+    document["cleanup_mode"] = cleanup_mode_summary_for_results(results);
+    document["moved_count"] = counts.moved;
+    document["skipped_count"] = counts.skipped;
+    document["blocked_count"] = counts.blocked;
+    document["failed_count"] = counts.failed;
+    document["records"] = std::move(records);
+    document["moved_items"] = std::move(moved);
+    document["skipped_items"] = std::move(skipped);
+    document["blocked_items"] = std::move(blocked);
+    document["failed_items"] = std::move(failed);
+
+    CleanupManifestPaths paths;
+    paths.json = folder / path_from_text("cleanup_" + run_id + ".json");
+    paths.csv = folder / path_from_text("cleanup_" + run_id + ".csv");
+
+    // The JSON document is complete and in place before the CSV file is started.
+    write_json_atomic(paths.json, document);
+
+    const std::string csv = cleanup_manifest_csv(record_list);
+    std::ofstream out(paths.csv, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw std::runtime_error("Could not open " + path_to_text(paths.csv) + " for writing");
+    }
+    out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
+    out.close();
+    if (!out) throw std::runtime_error("Could not write " + path_to_text(paths.csv));
+    return paths;
+}
+
+CleanupManifestPaths write_cleanup_manifest(const std::vector<CleanupResult>& results,
+                                            const std::optional<fs::path>& scan_root) {
+    return write_cleanup_manifest_in(manifests_dir(), results, scan_root);
+}
+
+}  // namespace clearvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cleanup/results.hpp"
+
+namespace clearvane {
+
+struct CleanupManifestPaths {
+    std::filesystem::path json;
+    std::filesystem::path csv;
+};
+
+// Local "YYYYMMDD_HHMMSS", "_", and 8 hex digits of SHA-256 of the joined result
+// paths followed by the time in seconds; the digest keeps runs of one second apart.
+std::string cleanup_run_id(const std::vector<CleanupResult>& results,
+                           std::chrono::system_clock::time_point now);
+
+// One CSV field: quoted only when it holds a comma, a double quote or a line break.
+std::string csv_field(const std::string& text);
+
+// The CSV manifest's bytes: byte-order mark, header, one row per record, CR LF.
+std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records);
+
+// Writes "cleanup_{run id}.json" (atomically) and then "cleanup_{run id}.csv" into
+// the manifests folder. Throws when the folder or either file cannot be written.
+CleanupManifestPaths write_cleanup_manifest(const std::vector<CleanupResult>& results,
+                                            const std::optional<std::filesystem::path>& scan_root);
+
+// The same into a given folder.
+CleanupManifestPaths write_cleanup_manifest_in(
+    const std::filesystem::path& folder, const std::vector<CleanupResult>& results,
+    const std::optional<std::filesystem::path>& scan_root);
+
+}  // namespace clearvane

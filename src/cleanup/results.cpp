@@ -1,0 +1,147 @@
+#include "cleanup/results.hpp"
+
+#include <algorithm>
+
+#include "cleanup/recycle.hpp"
+#include "core/text.hpp"
+#include "platform/path_text.hpp"
+#include "scanner/path_length.hpp"
+
+namespace clearvane {
+
+std::string cleanup_status_for_result(const CleanupResult& result) {
+    std::string status = ascii_lower(trim_space(result.status));
+    if (!status.empty()) return status;
+    if (result.ok) return CLEANUP_STATUS_MOVED;
+    if (result.cleanup_mode == CLEANUP_MODE_VALIDATION_BLOCKED) return CLEANUP_STATUS_BLOCKED;
+    if (note_indicates_windows_abort(result.note)) return CLEANUP_STATUS_SKIPPED;
+    return CLEANUP_STATUS_FAILED;
+}
+
+std::string cleanup_action_for_status(const std::string& status) {
+    if (status == CLEANUP_STATUS_MOVED) return CLEANUP_ACTION_MOVED;
+    if (status == CLEANUP_STATUS_SKIPPED) return CLEANUP_ACTION_SKIPPED;
+    if (status == CLEANUP_STATUS_BLOCKED) return CLEANUP_ACTION_BLOCKED;
+    return CLEANUP_ACTION_FAILED;
+}
+
+bool cleanup_item_changed(const std::string& status) {
+    return status == CLEANUP_STATUS_MOVED;
+}
+
+CleanupStatusCounts cleanup_status_counts(const std::vector<CleanupResult>& results) {
+    CleanupStatusCounts counts;
+    for (const auto& result : results) {
+        const std::string status = cleanup_status_for_result(result);
+        if (status == CLEANUP_STATUS_MOVED) {
+            ++counts.moved;
+        } else if (status == CLEANUP_STATUS_SKIPPED) {
+            ++counts.skipped;
+        } else if (status == CLEANUP_STATUS_BLOCKED) {
+            ++counts.blocked;
+        } else {
+            ++counts.failed;
+        }
+    }
+    return counts;
+}
+
+std::string cleanup_mode_summary_for_results(const std::vector<CleanupResult>& results) {
+    auto any_mode = [&](const std::string& mode) {
+        return std::any_of(results.begin(), results.end(),
+                           [&](const CleanupResult& r) { return r.cleanup_mode == mode; });
+    };
+    if (any_mode(CLEANUP_MODE_BATCH_FALLBACK)) return "batched with fallback";
+    if (any_mode(CLEANUP_MODE_BATCHED)) return "batched";
+    if (any_mode(CLEANUP_MODE_DETAILED)) return "detailed";
+    return "validation only";
+}
+
+std::string recycle_bin_size_warning_for_items(const std::vector<CleanupItem>& items) {
+    if (items.empty()) return "";
+    const std::uint64_t count = items.size();
+    std::uint64_t total = 0;
+    std::uint64_t largest = 0;
+    std::uint64_t files = 0;
+    for (const auto& item : items) {
+        total += item.size_bytes;
+        largest = std::max(largest, item.size_bytes);
+        files += item.file_count;
+    }
+    std::vector<std::string> reasons;
+    if (count >= CLEANUP_MANY_ITEMS_WARNING_COUNT) {
+        reasons.push_back(format_count(count) + " top-level cleanup item(s)");
+    }
+    if (files >= CLEANUP_MANY_REPORTED_FILES_WARNING_COUNT) {
+        reasons.push_back(format_count(files) + " reported file(s)");
+    }
+    if (total >= RECYCLE_BIN_LARGE_TOTAL_WARNING_BYTES) {
+        reasons.push_back(format_bytes_unsigned(total) + " total");
+    }
+    if (largest >= RECYCLE_BIN_LARGE_ITEM_WARNING_BYTES) {
+        reasons.push_back("largest item is " + format_bytes_unsigned(largest));
+    }
+    if (reasons.empty()) return "";
+    std::string joined;
+    for (const auto& reason : reasons) {
+        if (!joined.empty()) joined += ", ";
+        joined += reason;
+    }
+    return "Clearvane is about to move " + format_count(count) +
+           " approved cleanup item(s) totaling " + format_bytes_unsigned(total) +
+           " to the Windows Recycle Bin.\n\nLarge cleanups can take several minutes or longer. "
+           "This cleanup includes " +
+           joined +
+           "; drive speed, antivirus scanning, and Windows Recycle Bin behavior can also affect "
+           "timing.\n\nIf Windows warns that an item cannot be recycled, choose No or Cancel on "
+           "that Windows prompt to skip that item. Clearvane will continue with remaining items "
+           "when possible and summarize anything skipped.\n\nContinue to the Recycle Bin move?";
+}
+
+std::string cleanup_result_words(bool ok, const std::string& action) {
+    if (ok) return "moved to Recycle Bin/Trash";
+    if (action == CLEANUP_ACTION_SKIPPED) return "skipped; no change made by Clearvane";
+    if (action == CLEANUP_ACTION_BLOCKED) return "blocked; no change made by Clearvane";
+    if (action == CLEANUP_ACTION_FAILED) return "failed; no confirmed change by Clearvane";
+    return "not moved; no confirmed change by Clearvane";
+}
+
+CleanupAuditRecord cleanup_item_audit_record(const CleanupItem& item, std::optional<bool> ok,
+                                             const std::string& note, const std::string& action) {
+    CleanupAuditRecord record = nlohmann::ordered_json::object();
+    record["path"] = item.path;
+    record["name"] = path_name_text(path_from_text(item.path));
+    record["rule_key"] = item.rule_key;
+    record["category"] = item.category;
+    record["risk"] = item.risk;
+    record["item_type"] = item.item_type;
+    record["path_safety"] = item_path_safety_label(item);
+    record["longest_path_chars"] = item.longest_path_chars;
+    record["long_path_note"] = item.long_path_note;
+    record["long_path_truncated"] = item.long_path_truncated;
+    record["size_bytes"] = item.size_bytes;
+    record["size"] = item.size_text();
+    record["file_count"] = item.file_count;
+    record["modified"] = item.modified_text();
+    record["age_days"] = item.age_days;
+    record["reason"] = item.reason;
+    if (ok.has_value()) {
+        record["ok"] = *ok;
+        record["result"] = cleanup_result_words(*ok, action);
+    }
+    if (!note.empty()) record["note"] = note;
+    if (!action.empty()) record["action"] = action;
+    return record;
+}
+
+CleanupAuditRecord cleanup_result_audit_record(const CleanupResult& result, std::optional<bool> ok,
+                                               const std::string& note, const std::string& action) {
+    const std::string status = cleanup_status_for_result(result);
+    const std::string chosen_action = action.empty() ? cleanup_action_for_status(status) : action;
+    CleanupAuditRecord record = cleanup_item_audit_record(result.item, ok, note, chosen_action);
+    record["cleanup_mode"] = result.cleanup_mode;
+    record["status"] = status;
+    return record;
+}
+
+}  // namespace clearvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/records.hpp"
+
+namespace clearvane {
+
+inline const std::string CLEANUP_MODE_DETAILED = "detailed";
+inline const std::string CLEANUP_MODE_BATCHED = "batched";
+inline const std::string CLEANUP_MODE_BATCH_FALLBACK = "batch_fallback";
+inline const std::string CLEANUP_MODE_VALIDATION_BLOCKED = "validation_blocked";
+
+inline const std::string CLEANUP_STATUS_MOVED = "moved";
+inline const std::string CLEANUP_STATUS_SKIPPED = "skipped";
+inline const std::string CLEANUP_STATUS_BLOCKED = "blocked";
+inline const std::string CLEANUP_STATUS_FAILED = "failed";
+
+inline const std::string CLEANUP_ACTION_MOVED = "moved_to_recycle_bin";
+inline const std::string CLEANUP_ACTION_SKIPPED = "skipped_no_change";
+inline const std::string CLEANUP_ACTION_BLOCKED = "blocked_no_change";
+inline const std::string CLEANUP_ACTION_FAILED = "failed_no_change";
+inline const std::string CLEANUP_ACTION_PREVIEW = "preview_selected";
+
+inline constexpr std::uint64_t CLEANUP_MANY_ITEMS_WARNING_COUNT = 50;
+inline constexpr std::uint64_t CLEANUP_MANY_REPORTED_FILES_WARNING_COUNT = 10000;
+inline constexpr std::uint64_t RECYCLE_BIN_LARGE_TOTAL_WARNING_BYTES = 1073741824ULL;
+inline constexpr std::uint64_t RECYCLE_BIN_LARGE_ITEM_WARNING_BYTES = 536870912ULL;
+
+// The outcome of one approved item in one run.
+struct CleanupResult {
+    CleanupItem item;
+    bool ok = false;  // true exactly when the run counts the item as moved
+    std::string note;
+    std::string cleanup_mode;
+    std::string status;
+};
+
+// A flat record of one item and, when known, its outcome; keys in a fixed order.
+using CleanupAuditRecord = nlohmann::ordered_json;
+
+struct CleanupStatusCounts {
+    std::uint64_t moved = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t blocked = 0;
+    std::uint64_t failed = 0;
+};
+
+std::string cleanup_status_for_result(const CleanupResult& result);
+std::string cleanup_action_for_status(const std::string& status);
+bool cleanup_item_changed(const std::string& status);
+// Statuses other than the four known ones count (and are grouped) as failed.
+CleanupStatusCounts cleanup_status_counts(const std::vector<CleanupResult>& results);
+std::string cleanup_mode_summary_for_results(const std::vector<CleanupResult>& results);
+std::string recycle_bin_size_warning_for_items(const std::vector<CleanupItem>& items);
+
+// "moved to Recycle Bin/Trash" and the other result words of an audit record.
+std::string cleanup_result_words(bool ok, const std::string& action);
+
+CleanupAuditRecord cleanup_item_audit_record(const CleanupItem& item,
+                                             std::optional<bool> ok = std::nullopt,
+                                             const std::string& note = "",
+                                             const std::string& action = "");
+CleanupAuditRecord cleanup_result_audit_record(const CleanupResult& result,
+                                               std::optional<bool> ok = std::nullopt,
+                                               const std::string& note = "",
+                                               const std::string& action = "");
+
+}  // namespace clearvane
