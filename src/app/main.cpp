@@ -18,6 +18,7 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
     std::vector<std::string> args;
 #ifdef _WIN32
     // The narrow argv is in the ANSI code page; take the wide command line instead.
+    (void)argc;
     (void)argv;
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);

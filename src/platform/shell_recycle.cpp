@@ -3,8 +3,10 @@
 #include <exception>
 
 #ifdef _WIN32
-#include <shellapi.h>
+// windows.h first: shellapi.h relies on its types.
 #include <windows.h>
+
+#include <shellapi.h>
 #endif
 
 namespace clearvane {
