@@ -1,7 +1,6 @@
 #include "storage/activity_log.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -350,9 +349,7 @@ std::vector<EventRecord> load_recent_event_records(std::optional<std::int64_t> l
         std::string text;
         {
             std::lock_guard<std::mutex> lock(activity_log_mutex());
-            std::ifstream in(file, std::ios::binary);
-            if (!in) return records;
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!read_whole_file(file, text)) return records;
         }
         std::vector<std::string> lines = split_lines(text);
         text.clear();
@@ -361,7 +358,7 @@ std::vector<EventRecord> load_recent_event_records(std::optional<std::int64_t> l
             first = lines.size() - static_cast<std::size_t>(*limit);
         }
         for (std::size_t i = first; i < lines.size(); ++i) {
-            if (trim_space(lines[i]).empty()) continue;
+            if (lines[i].find_first_not_of(" \t\f\v") == std::string::npos) continue;
             ordered_json value = parse_json_lenient(lines[i]);
             if (value.is_object()) records.push_back(std::move(value));
         }

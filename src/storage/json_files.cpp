@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -25,6 +25,18 @@ void append_escape(std::string& out, unsigned code) {
 void append_string(std::string& out, const std::string& text) {
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
+        // Plain printable ASCII goes through in one piece; long paths are mostly that.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[plain]);
+            if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(text, i, plain - i);
+            i = plain;
+            continue;
+        }
         char32_t cp = 0;
         const std::size_t len = utf8_decode(text, i, cp);
         if (len == 0) {
@@ -228,12 +240,20 @@ void write_json_atomic(const fs::path& path, const ordered_json& document) {
     }
 }
 
+bool read_whole_file(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad() || buffer.bad()) return false;
+    out = std::move(buffer).str();
+    return true;
+}
+
 ordered_json read_json_file(const fs::path& path) {
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return ordered_json::object();
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return ordered_json::object();
+        std::string text;
+        if (!read_whole_file(path, text)) return ordered_json::object();
         ordered_json value = ordered_json::parse(text, nullptr, false);
         if (value.is_discarded() || !value.is_object()) return ordered_json::object();
         return value;

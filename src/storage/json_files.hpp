@@ -30,6 +30,9 @@ nlohmann::ordered_json read_json_file(const std::filesystem::path& path);
 // discarded value when the text is not JSON.
 nlohmann::ordered_json parse_json_lenient(const std::string& text);
 
+// Reads a whole file as bytes; false when it cannot be opened or read. Never throws on I/O.
+bool read_whole_file(const std::filesystem::path& path, std::string& out);
+
 // Python-style truthiness of a JSON value: null, false, 0, "" and empty containers are false.
 bool json_truthy(const nlohmann::ordered_json& value);
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <list>
 #include <stdexcept>
 #include <system_error>
@@ -32,10 +31,7 @@ using nlohmann::ordered_json;
 namespace {
 
 bool read_bytes(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return read_whole_file(path, out);
 }
 
 // Bytes that are not UTF-8 become U+FFFD, as a replacing decoder would give them.

@@ -1,0 +1,371 @@
+#include "storage/settings.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "storage/data_dirs.hpp"
+#include "storage/json_files.hpp"
+#include "storage_fixture.hpp"
+
+namespace clearvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testing::read_file_bytes;
+using testing::StorageTest;
+
+const std::vector<std::string> DOCUMENT_KEYS = {
+    "scan_root",
+    "include_low",
+    "include_review",
+    "include_caution",
+    "confirm_before_cleanup",
+    "auto_select_low",
+    "scan_mode",
+    "min_age_days",
+    "min_size_mb",
+    "v067_caution_default_applied",
+    "v068_scan_mode_default_applied",
+    "v071_scan_settings_simplified",
+    "v071_scan_settings_polish_applied",
+    "v071_scan_settings_clarity_applied",
+    "v071_scan_settings_streamlined",
+    "v076_quality_competitive_features",
+    "saved_workspaces",
+    "custom_targets_enabled",
+    "custom_target_names",
+    "exclude_entries",
+    "disabled_builtin_rule_keys",
+    "v076_artifact_coverage_features",
+    "v09107_node_modules_only_mode",
+    "v09109_scan_mode_risk_order_applied",
+};
+
+const std::vector<std::string> MIGRATION_FLAGS = {
+    "v067_caution_default_applied",       "v068_scan_mode_default_applied",
+    "v071_scan_settings_simplified",      "v071_scan_settings_polish_applied",
+    "v071_scan_settings_clarity_applied", "v071_scan_settings_streamlined",
+    "v076_quality_competitive_features",  "v076_artifact_coverage_features",
+    "v09107_node_modules_only_mode",      "v09109_scan_mode_risk_order_applied",
+};
+
+std::vector<std::string> keys_of(const ordered_json& doc) {
+    std::vector<std::string> keys;
+    for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
+ordered_json all_flags_except(const std::string& missing) {
+    ordered_json doc = ordered_json::object();
+    for (const auto& flag : MIGRATION_FLAGS) {
+        if (flag != missing) doc[flag] = true;
+    }
+    return doc;
+}
+
+class SettingsTest : public StorageTest {
+  protected:
+    void write_settings(const std::string& text) {
+        fs::create_directories(data_dir());
+        tree_.file_with(fs::relative(data_dir() / "settings.json", tree_.root()).string(), text);
+    }
+};
+
+TEST_F(SettingsTest, FirstRunGivesDefaultsAndFirstSaveWritesEveryKeyInOrder) {
+    const UserSettings settings = load_user_settings();
+    EXPECT_EQ(settings.scan_root, home_.string());
+    EXPECT_EQ(settings.scan_mode, "Conservative (Lowest risk)");
+    EXPECT_TRUE(settings.include_low);
+    EXPECT_FALSE(settings.include_review);
+    EXPECT_FALSE(settings.include_caution);
+    EXPECT_TRUE(settings.confirm_before_cleanup);
+    EXPECT_EQ(settings.min_age_days, "0");
+    EXPECT_EQ(settings.min_size_mb, "0");
+    EXPECT_TRUE(settings.saved_workspaces.empty());
+    EXPECT_FALSE(settings.custom_targets_enabled);
+    EXPECT_TRUE(settings.custom_target_names.empty());
+    EXPECT_TRUE(settings.exclude_entries.empty());
+    EXPECT_TRUE(settings.disabled_builtin_rule_keys.empty());
+
+    save_user_settings(settings);
+    const ordered_json saved = read_json_file(data_dir() / "settings.json");
+    EXPECT_EQ(keys_of(saved), DOCUMENT_KEYS);
+    for (const auto& flag : MIGRATION_FLAGS) EXPECT_EQ(saved[flag], true) << flag;
+    EXPECT_EQ(saved["auto_select_low"], false);
+    EXPECT_EQ(saved["saved_workspaces"], ordered_json::array());
+    EXPECT_FALSE(fs::exists(data_dir() / "settings.json.tmp"));
+}
+
+TEST_F(SettingsTest, DocumentCarriesTheWindowStateAndNormalisesItsLists) {
+    UserSettings settings;
+    settings.scan_root = "  /work/space ";
+    settings.include_low = false;
+    settings.include_review = true;
+    settings.include_caution = true;
+    settings.confirm_before_cleanup = false;
+    settings.scan_mode = "Custom";
+    settings.min_age_days = "30";
+    settings.min_size_mb = "abc";
+    settings.saved_workspaces = {"/a/b/", "/A/B", "/c"};
+    settings.custom_targets_enabled = true;
+    settings.custom_target_names = {"out; .turbo", "OUT"};
+    settings.exclude_entries = {"vendor", "Vendor", "/x/y"};
+    settings.disabled_builtin_rule_keys = {"python_cache", "node_modules", "bower_components"};
+
+    const ordered_json doc = build_settings_document(settings);
+    EXPECT_EQ(keys_of(doc), DOCUMENT_KEYS);
+    EXPECT_EQ(doc["scan_root"], "  /work/space ");
+    EXPECT_EQ(doc["include_low"], false);
+    EXPECT_EQ(doc["include_review"], true);
+    EXPECT_EQ(doc["include_caution"], true);
+    EXPECT_EQ(doc["confirm_before_cleanup"], false);
+    EXPECT_EQ(doc["scan_mode"], "Custom");
+    EXPECT_EQ(doc["min_age_days"], "30");
+    EXPECT_EQ(doc["min_size_mb"], "abc");
+    EXPECT_EQ(doc["custom_targets_enabled"], true);
+#ifndef _WIN32
+    EXPECT_EQ(doc["saved_workspaces"], ordered_json::array({"/a/b", "/c"}));
+#endif
+    EXPECT_EQ(doc["custom_target_names"], ordered_json::array({"out", ".turbo"}));
+    EXPECT_EQ(doc["exclude_entries"], ordered_json::array({"vendor", "/x/y"}));
+    EXPECT_EQ(doc["disabled_builtin_rule_keys"],
+              ordered_json::array({"bower_components", "node_modules", "python_cache"}));
+
+    save_user_settings(settings);
+    const UserSettings loaded = load_user_settings();
+    EXPECT_EQ(loaded.scan_root, "  /work/space ");
+    EXPECT_EQ(loaded.scan_mode, "Custom");
+    EXPECT_FALSE(loaded.include_low);
+    EXPECT_TRUE(loaded.include_review);
+    EXPECT_TRUE(loaded.include_caution);
+    EXPECT_FALSE(loaded.confirm_before_cleanup);
+    EXPECT_EQ(loaded.min_size_mb, "abc");
+    EXPECT_EQ(loaded.custom_target_names, (std::vector<std::string>{"out", ".turbo"}));
+    EXPECT_EQ(loaded.disabled_builtin_rule_keys, settings.disabled_builtin_rule_keys);
+}
+
+struct MigrationCase {
+    const char* name;
+    ordered_json document;
+    std::string mode;
+    bool low, review, caution;
+};
+
+TEST_F(SettingsTest, MigrationsRunInOrderAndDecideTheStartingScope) {
+    ordered_json no_flags_comprehensive = {{"scan_mode", "Comprehensive"},
+                                           {"include_caution", true}};
+    ordered_json node_only_before_risk_order =
+        all_flags_except("v09109_scan_mode_risk_order_applied");
+    node_only_before_risk_order["scan_mode"] = "Node modules only";
+    node_only_before_risk_order["include_review"] = true;
+    ordered_json comprehensive_alias = all_flags_except("");
+    comprehensive_alias.update({{"scan_mode", "Comprehensive"},
+                                {"include_low", false},
+                                {"include_review", false},
+                                {"include_caution", false}});
+    ordered_json custom_without_categories = all_flags_except("");
+    custom_without_categories["scan_mode"] = "Custom";
+    ordered_json custom_before_caution_default = all_flags_except("v067_caution_default_applied");
+    custom_before_caution_default.update({{"scan_mode", "Custom"},
+                                          {"include_low", false},
+                                          {"include_review", true},
+                                          {"include_caution", true}});
+    ordered_json custom_before_streamlined = all_flags_except("v071_scan_settings_streamlined");
+    custom_before_streamlined.update({{"scan_mode", "Custom"}, {"include_caution", true}});
+    ordered_json blank_mode_before_risk_order =
+        all_flags_except("v09109_scan_mode_risk_order_applied");
+    blank_mode_before_risk_order.update({{"scan_mode", "   "}, {"include_review", true}});
+    ordered_json recommended_before_risk_order =
+        all_flags_except("v09109_scan_mode_risk_order_applied");
+    recommended_before_risk_order["scan_mode"] = " Recommended ";
+
+    const MigrationCase cases[] = {
+        {"no flags, Comprehensive", no_flags_comprehensive, "Conservative (Lowest risk)", true,
+         false, false},
+        {"node only before risk order", node_only_before_risk_order, "Conservative (Lowest risk)",
+         true, false, false},
+        {"Comprehensive alias", comprehensive_alias, "Comprehensive (Caution)", true, true, true},
+        {"Custom without categories", custom_without_categories, "Custom", true, true, false},
+        {"Custom before caution default", custom_before_caution_default, "Custom", false, true,
+         false},
+        {"Custom before streamlined", custom_before_streamlined, "Custom", true, true, false},
+        {"blank mode before risk order", blank_mode_before_risk_order, "Conservative (Lowest risk)",
+         true, false, false},
+        {"Recommended before risk order", recommended_before_risk_order, "Recommended", true, true,
+         false},
+    };
+    for (const auto& c : cases) {
+        ordered_json doc = c.document;
+        migrate_settings_document(doc);
+        const UserSettings settings = user_settings_from_document(doc);
+        EXPECT_EQ(settings.scan_mode, c.mode) << c.name;
+        EXPECT_EQ(settings.include_low, c.low) << c.name;
+        EXPECT_EQ(settings.include_review, c.review) << c.name;
+        EXPECT_EQ(settings.include_caution, c.caution) << c.name;
+        EXPECT_EQ(doc["v09109_scan_mode_risk_order_applied"], true) << c.name;
+    }
+}
+
+TEST_F(SettingsTest, MigrationStepsSetTheirFlagsAndOnlyAddMissingLists) {
+    ordered_json doc = {{"v071_scan_settings_simplified", true},
+                        {"include_caution", true},
+                        {"auto_select_low", true},
+                        {"saved_workspaces", {"/kept"}},
+                        {"scan_mode", "Recommended"}};
+    migrate_settings_document(doc);
+    EXPECT_EQ(doc["include_caution"], false);
+    EXPECT_EQ(doc["auto_select_low"], false);
+    EXPECT_EQ(doc["saved_workspaces"], ordered_json::array({"/kept"}));
+    EXPECT_EQ(doc["custom_targets_enabled"], false);
+    EXPECT_EQ(doc["custom_target_names"], ordered_json::array());
+    EXPECT_EQ(doc["exclude_entries"], ordered_json::array());
+    EXPECT_EQ(doc["disabled_builtin_rule_keys"], ordered_json::array());
+    EXPECT_EQ(doc["scan_mode"], "Recommended");
+    for (const auto& flag : MIGRATION_FLAGS) {
+        if (flag == "v068_scan_mode_default_applied" || flag == "v09107_node_modules_only_mode") {
+            continue;  // only the first-run branch of step 1 sets the first; nothing sets the
+                       // second
+        }
+        EXPECT_EQ(doc[flag], true) << flag;
+    }
+
+    // A file this program wrote never triggers a step again.
+    UserSettings settings;
+    settings.scan_mode = "Custom";
+    settings.include_caution = true;
+    ordered_json written = build_settings_document(settings);
+    const ordered_json before = written;
+    migrate_settings_document(written);
+    EXPECT_EQ(written, before);
+}
+
+TEST_F(SettingsTest, DisabledRuleKeysKeepOnlyBuiltInKeysAndSaveSorted) {
+    ordered_json doc = all_flags_except("");
+    doc["disabled_builtin_rule_keys"] = {"python_cache", "no_such_rule", "node_modules", 7,
+                                         nullptr};
+    const UserSettings settings = user_settings_from_document(doc);
+    EXPECT_EQ(settings.disabled_builtin_rule_keys,
+              (std::set<std::string>{"node_modules", "python_cache"}));
+    EXPECT_EQ(build_settings_document(settings)["disabled_builtin_rule_keys"],
+              ordered_json::array({"node_modules", "python_cache"}));
+}
+
+TEST_F(SettingsTest, UnknownKeysDisappearAndFilterTextsSurviveASave) {
+    write_settings(R"({"scan_root": "/w", "min_size_mb": "lots", "min_age_days": "7",
+                       "legacy_window_geometry": "800x600", "v071_scan_settings_simplified": true})");
+    save_user_settings(load_user_settings());
+    const ordered_json saved = read_json_file(data_dir() / "settings.json");
+    EXPECT_EQ(keys_of(saved), DOCUMENT_KEYS);
+    EXPECT_EQ(saved["min_size_mb"], "lots");
+    EXPECT_EQ(saved["min_age_days"], "7");
+    EXPECT_EQ(saved["scan_root"], "/w");
+}
+
+TEST_F(SettingsTest, DamagedOrHandEditedFilesNeverStopStartUp) {
+    const struct {
+        const char* name;
+        std::string content;
+    } damaged[] = {
+        {"empty", ""},
+        {"truncated", "{\"scan_root\": \"/w\", \"scan_mo"},
+        {"not utf-8", "{\"scan_root\": \"/w\xFE\"}"},
+        {"array", "[\"scan_root\", \"/w\"]"},
+        {"binary", std::string("\0\x01\x02PK", 5)},
+    };
+    for (const auto& c : damaged) {
+        write_settings(c.content);
+        const UserSettings settings = load_user_settings();
+        EXPECT_EQ(settings.scan_root, home_.string()) << c.name;
+        EXPECT_EQ(settings.scan_mode, "Conservative (Lowest risk)") << c.name;
+        EXPECT_TRUE(settings.include_low && !settings.include_review && !settings.include_caution)
+            << c.name;
+    }
+
+    write_settings(R"({"scan_root": 5, "scan_mode": ["Custom"], "include_low": "yes",
+        "confirm_before_cleanup": 0, "min_age_days": 123456789012345678901234567890,
+        "min_size_mb": null, "saved_workspaces": "/p1; /p2", "custom_targets_enabled": "x",
+        "custom_target_names": {"out": 1}, "exclude_entries": [null, "vendor", 3, ["x"]],
+        "disabled_builtin_rule_keys": "node_modules",
+        "v071_scan_settings_simplified": 1, "v067_caution_default_applied": 1,
+        "v071_scan_settings_polish_applied": 1, "v071_scan_settings_clarity_applied": 1,
+        "v071_scan_settings_streamlined": 1, "v076_quality_competitive_features": 1,
+        "v076_artifact_coverage_features": 1, "v09109_scan_mode_risk_order_applied": 1})");
+    const UserSettings odd = load_user_settings();
+    EXPECT_EQ(odd.scan_root, "5");
+    EXPECT_EQ(odd.scan_mode, "Conservative (Lowest risk)");
+    EXPECT_FALSE(odd.confirm_before_cleanup);
+    EXPECT_FALSE(odd.min_age_days.empty());
+    EXPECT_NE(odd.min_age_days, "0");
+    EXPECT_EQ(odd.min_size_mb, "0");
+#ifndef _WIN32
+    EXPECT_EQ(odd.saved_workspaces, (std::vector<std::string>{"/p1", "/p2"}));
+#endif
+    EXPECT_TRUE(odd.custom_targets_enabled);
+    EXPECT_TRUE(odd.custom_target_names.empty());
+    EXPECT_EQ(odd.exclude_entries, (std::vector<std::string>{"vendor", "3"}));
+    EXPECT_EQ(odd.disabled_builtin_rule_keys, (std::set<std::string>{"node_modules"}));
+    EXPECT_NO_THROW(save_user_settings(odd));
+}
+
+TEST_F(SettingsTest, FailedSaveLeavesThePreviousSettingsFile) {
+    UserSettings first;
+    first.scan_root = "/first";
+    save_user_settings(first);
+    const std::string before = read_file_bytes(data_dir() / "settings.json");
+
+    tree_.file(fs::relative(data_dir() / "settings.json.tmp" / "blocker", tree_.root()).string());
+    UserSettings second;
+    second.scan_root = "/second";
+    EXPECT_ANY_THROW(save_user_settings(second));
+    EXPECT_EQ(read_file_bytes(data_dir() / "settings.json"), before);
+    EXPECT_EQ(load_user_settings().scan_root, "/first");
+}
+
+TEST(SavedWorkspaces, NormalisedDeduplicatedAndCapped) {
+    testing::TempTree tree;
+    const fs::path home = tree.dir("home");
+    testing::ScopedEnv env_home("HOME", home.string());
+    testing::ScopedEnv env_profile("USERPROFILE", home.string());
+
+    const struct {
+        const char* name;
+        ordered_json value;
+        std::vector<std::string> expected;
+    } cases[] = {
+#ifdef _WIN32
+        {"drive letters", {"C:/Work/", "c:\\work", "D:\\x"}, {"C:\\Work", "D:\\x"}},
+#else
+        {"trailing separators and case", {"/Work/", "/work", "/work//", "/D/x"}, {"/Work", "/D/x"}},
+        {"dots and doubled separators", {"/a//b/./c/", "/a/b/../c"}, {"/a/b/c", "/a/b/../c"}},
+        {"home", {"~/proj", "~"}, {(home / "proj").string(), home.string()}},
+#endif
+        {"one text cut at separators", "\"/p1\"; '/p2',\n/p3", {"/p1", "/p2", "/p3"}},
+        {"blank pieces dropped", {"", "  ", ";;"}, {}},
+        {"not a list or text", ordered_json::object({{"a", "/x"}}), {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> expected = c.expected;
+#ifdef _WIN32
+        for (auto& e : expected) {
+            for (auto& ch : e) {
+                if (ch == '/') ch = '\\';
+            }
+        }
+#endif
+        EXPECT_EQ(normalize_saved_workspaces(c.value), expected) << c.name;
+    }
+
+    ordered_json thirteen = ordered_json::array();
+    for (int i = 1; i <= 13; ++i) thirteen.push_back("/ws" + std::to_string(i));
+    const auto kept = normalize_saved_workspaces(thirteen);
+    ASSERT_EQ(kept.size(), MAX_SAVED_WORKSPACES);
+    EXPECT_EQ(fs::path(kept.front()).filename(), "ws1");
+    EXPECT_EQ(fs::path(kept.back()).filename(), "ws12");
+}
+
+}  // namespace
+}  // namespace clearvane
