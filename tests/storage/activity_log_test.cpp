@@ -72,7 +72,14 @@ TEST_F(ActivityLogTest, LoggingNeverFailsItsCaller) {
     // A file where the data folder should be: the event is lost without a word.
     tree_.file_with(fs::relative(data_dir(), tree_.root()).string(), "in the way");
     EXPECT_NO_THROW(log_event("scan", ordered_json::object()));
+    // The user is still told where the crash log was meant to go.
+    std::string notified;
+    set_crash_notifier([&](const std::string& text) { notified = text; });
     EXPECT_NO_THROW(log_exception("RuntimeError", "boom", ""));
+    set_crash_notifier({});
+    EXPECT_EQ(notified,
+              "Clearvane encountered an unexpected error.\n\nA crash log was written to:\n" +
+                  (data_dir() / "logs" / "crash_log.txt").string());
     EXPECT_TRUE(fs::is_regular_file(data_dir()));
     EXPECT_TRUE(load_recent_event_records().empty());
 }
