@@ -16,8 +16,12 @@ namespace fs = std::filesystem;
 TempTree::TempTree() {
     std::random_device rd;
     std::mt19937_64 gen(rd());
+    // Memory-backed when the system has it: fixture trees of thousands of folders
+    // are then cheap to build and remove.
+    std::error_code shm_ec;
+    const fs::path base = fs::is_directory("/dev/shm", shm_ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() / ("clearvane-test-" + std::to_string(gen()));
+        fs::path candidate = base / ("clearvane-test-" + std::to_string(gen()));
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             root_ = fs::canonical(candidate);
@@ -29,7 +33,9 @@ TempTree::TempTree() {
 
 TempTree::~TempTree() {
     std::error_code ec;
-    // Restore permissions so unreadable fixture folders can be removed.
+    fs::remove_all(root_, ec);
+    if (!ec) return;
+    // Some fixture folder was made unreadable: restore permissions and try again.
     for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code ignore;

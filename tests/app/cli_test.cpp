@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "app/cli.hpp"
+#include "support/temp_tree.hpp"
+
+namespace clearvane {
+namespace {
+
+using testing::TempTree;
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+    bool desktop_started;
+};
+
+CliRun run_cli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    bool desktop = false;
+    const int status = clearvane_main(args, out, err, [&desktop] {
+        desktop = true;
+        return 0;
+    });
+    return {status, out.str(), err.str(), desktop};
+}
+
+class CurrentDir {
+public:
+    explicit CurrentDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+    ~CurrentDir() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+TEST(CommandLine, DispatchAndUsage) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--scan-json"}, {"--scan-json", "a", "b"}}) {
+        const CliRun r = run_cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "Usage: clearvane --scan-json <folder>\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(r.desktop_started);
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {}, {"--SCAN-JSON", "x"}, {"x", "--scan-json", "y"}, {"--scan-json=x"}}) {
+        const CliRun r = run_cli(args);
+        EXPECT_TRUE(r.desktop_started);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(CommandLine, RefusedRootsExitOneWithNothingOnStandardOutput) {
+    TempTree t;
+    const fs::path file = t.file("f.txt", 1);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {t.path("missing").string(), "Path does not exist: " + t.path("missing").string()},
+        {file.string(), "Path is not a folder: " + file.string()},
+    };
+    for (const auto& [arg, message] : cases) {
+        const CliRun r = run_cli({"--scan-json", arg});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+}
+
+TEST(CommandLine, EmptyResultAndExactOutput) {
+    TempTree t;
+    EXPECT_EQ(run_cli({"--scan-json", t.root().string()}).out, "[]\n");
+
+    t.file_with("p/package.json", "{}");
+    const fs::path junk = t.file("p/caf\u00e9/.DS_Store", 7);
+    t.file_with("p/caf\u00e9/tsconfig.json", "{}");
+    struct timeval times[2] = {{1700000000, 0}, {1700000000, 250000}};
+    ASSERT_EQ(::utimes(junk.c_str(), times), 0);
+    const auto age = static_cast<long long>(std::floor((static_cast<double>(std::time(nullptr)) - 1700000000.25) / 86400));
+
+    const CliRun r = run_cli({"--scan-json", t.path("p").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string path = t.path("p").string() + "/caf\\u00e9/.DS_Store";
+    const std::string expected =
+        "[\n"
+        "  {\n"
+        "    \"id\": \"os_junk:" + path + "\",\n"
+        "    \"path\": \"" + path + "\",\n"
+        "    \"name\": \".DS_Store\",\n"
+        "    \"rule_key\": \"os_junk\",\n"
+        "    \"category\": \"OS metadata files\",\n"
+        "    \"risk\": \"Low Risk\",\n"
+        "    \"item_type\": \"File\",\n"
+        "    \"size_bytes\": 7,\n"
+        "    \"file_count\": 1,\n"
+        "    \"modified_ts\": 1700000000.25,\n"
+        "    \"age_days\": " + std::to_string(age) + ",\n"
+        "    \"reason\": \"Generated operating-system metadata files.\",\n"
+        "    \"selected\": false,\n"
+        "    \"long_path_warning\": false,\n"
+        "    \"long_path_note\": \"\",\n"
+        "    \"longest_path_chars\": " + std::to_string(junk.string().size() - 1) + ",\n"
+        "    \"long_path_truncated\": false\n"
+        "  }\n"
+        "]\n";
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(CommandLine, RelativeRootsStayRelative) {
+    TempTree t;
+    t.file_with("w/package.json", "{}");
+    t.file("w/node_modules/x.js", 3);
+    t.file("w/a/b/__pycache__/m.pyc", 2);
+    CurrentDir here(t.path("w"));
+    const CliRun dot = run_cli({"--scan-json", "."});
+    EXPECT_NE(dot.out.find("\"path\": \"node_modules\","), std::string::npos) << dot.out;
+    EXPECT_NE(dot.out.find("\"path\": \"a/b/__pycache__\","), std::string::npos);
+    const CliRun odd = run_cli({"--scan-json", "./a//b/"});
+    EXPECT_NE(odd.out.find("\"path\": \"a/b/__pycache__\","), std::string::npos) << odd.out;
+    // Resolved-path de-duplication is not confused by the relative spelling.
+    EXPECT_EQ(dot.out.find("\"path\": \"./"), std::string::npos);
+}
+
+TEST(CommandLine, NamesThatAreNotUtf8StayValidAscii) {
+    TempTree t;
+    t.file_with("p/package.json", "{}");
+    t.dir("p");
+    std::ofstream(t.root() / "p" / std::string("bad\xff.log")) << "x";
+    const CliRun r = run_cli({"--scan-json", t.path("p").string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("bad\\udcff.log"), std::string::npos) << r.out;
+    for (unsigned char c : r.out) EXPECT_LT(c, 0x80);
+}
+
+TEST(CommandLine, ProcessExitStatusAndStreams) {
+    TempTree t;
+    const std::string cmd = std::string(CLEARVANE_BINARY) + " --scan-json '" + t.path("nope").string() + "' 2>/dev/null";
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace clearvane
