@@ -1,0 +1,361 @@
+#include "ui/csv_report.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QFile>
+#include <QWidget>
+#include <nlohmann/json.hpp>
+
+#include "cleanup/validation.hpp"
+#include "core/text.hpp"
+#include "platform/os.hpp"
+#include "platform/path_text.hpp"
+#include "scanner/path_length.hpp"
+#include "storage/activity_log.hpp"
+#include "storage/timestamps.hpp"
+#include "ui/dialog_service.hpp"
+
+namespace clearvane::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr std::string_view ROW_END = "\r\n";
+constexpr std::size_t WRITE_CHUNK = 64 * 1024;
+
+std::string bool_text(bool value) {
+    return value ? "True" : "False";
+}
+
+ScanReportError os_error(int error_number, const fs::path& path) {
+    const std::error_code code(error_number, std::generic_category());
+    return ScanReportError(code.message() + ": " + path_to_text(path), code);
+}
+
+// The temporary report file: buffered writes, forced to disk before it is closed.
+class ReportFile {
+  public:
+    explicit ReportFile(const fs::path& path) : path_(path) {
+#ifdef _WIN32
+        fd_ = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                       _S_IREAD | _S_IWRITE);
+#else
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+        if (fd_ < 0) throw os_error(errno, path_);
+    }
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+    ~ReportFile() {
+        if (fd_ >= 0) close_fd();
+    }
+
+    void write(std::string_view text) {
+        buffer_ += text;
+        if (buffer_.size() >= WRITE_CHUNK) write_buffer();
+    }
+
+    // Writes what is buffered, forces it to the device (a failure there is ignored) and
+    // closes the file; a failed close is reported because it can mean lost data.
+    void finish() {
+        write_buffer();
+#ifdef _WIN32
+        (void)::_commit(fd_);
+#else
+        (void)::fsync(fd_);
+#endif
+        if (close_fd() != 0) throw os_error(errno, path_);
+    }
+
+  private:
+    void write_buffer() {
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const std::size_t left = buffer_.size() - done;
+#ifdef _WIN32
+            const int written =
+                ::_write(fd_, buffer_.data() + done,
+                         static_cast<unsigned>(std::min<std::size_t>(left, 1 << 30)));
+#else
+            const ssize_t written = ::write(fd_, buffer_.data() + done, left);
+#endif
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                throw os_error(errno, path_);
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        buffer_.clear();
+    }
+
+    int close_fd() {
+#ifdef _WIN32
+        const int rc = ::_close(fd_);
+#else
+        const int rc = ::close(fd_);
+#endif
+        fd_ = -1;
+        return rc;
+    }
+
+    fs::path path_;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+// Removes the temporary file on every way out of the write.
+class TempFileGuard {
+  public:
+    explicit TempFileGuard(fs::path path) : path_(std::move(path)) {}
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+    ~TempFileGuard() {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+
+  private:
+    fs::path path_;
+};
+
+// Shows the busy pointer for the lifetime of the object.
+class BusyCursor {
+  public:
+    BusyCursor() {
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+fs::path path_from_qstring(const QString& text) {
+#ifdef _WIN32
+    return fs::path(text.toStdWString());
+#else
+    return fs::path(QFile::encodeName(text).toStdString());
+#endif
+}
+
+QString qstring_from_path(const fs::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.wstring());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+}  // namespace
+
+const std::vector<std::string>& SCAN_REPORT_HEADERS() {
+    static const std::vector<std::string> headers = {"selected",
+                                                     "risk",
+                                                     "path_safety",
+                                                     "longest_path_chars",
+                                                     "long_path_truncated",
+                                                     "long_path_note",
+                                                     "category",
+                                                     "type",
+                                                     "size_bytes",
+                                                     "size",
+                                                     "file_count",
+                                                     "age_days",
+                                                     "modified",
+                                                     "path",
+                                                     "reason",
+                                                     "cleanup_time_safety"};
+    return headers;
+}
+
+CleanupVerdict cleanup_time_verdict(std::optional<fs::path> scan_root) {
+    return [root = std::move(scan_root)](const CleanupItem& item) {
+        const OkNote result = validate_cleanup_candidate(item, root);
+        return std::make_pair(result.ok, result.note);
+    };
+}
+
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string scan_report_row(const CleanupItem& item, const std::pair<bool, std::string>& verdict) {
+    const std::string safety = verdict.first ? verdict.second : "BLOCKED: " + verdict.second;
+    const std::string fields[] = {bool_text(item.selected),
+                                  item.risk,
+                                  item_path_safety_label(item),
+                                  std::to_string(item.longest_path_chars),
+                                  bool_text(item.long_path_truncated),
+                                  item.long_path_note,
+                                  item.category,
+                                  item.item_type,
+                                  std::to_string(item.size_bytes),
+                                  item.size_text(),
+                                  std::to_string(item.file_count),
+                                  std::to_string(item.age_days),
+                                  item.modified_text(),
+                                  item.path,
+                                  item.reason,
+                                  safety};
+    std::string row;
+    bool first = true;
+    for (const auto& field : fields) {
+        if (!first) row += ',';
+        first = false;
+        row += csv_field(field);
+    }
+    row += ROW_END;
+    return row;
+}
+
+std::string default_scan_report_file_name(std::chrono::system_clock::time_point now) {
+    return "clearvane_scan_report_" + local_file_stamp(now) + ".csv";
+}
+
+fs::path scan_report_temp_path(const fs::path& target) {
+    fs::path name = ".";
+    name += target.filename();
+    name += ".clearvane_tmp";
+    return target.parent_path() / name;
+}
+
+ScanReportSummary write_scan_report(const fs::path& target, const std::vector<CleanupItem>& items,
+                                    const CleanupVerdict& verdict, const ReplaceFile& replace) {
+    const fs::path temp = scan_report_temp_path(target);
+    if (target.has_parent_path()) {
+        std::error_code code;
+        fs::create_directories(target.parent_path(), code);
+        if (code)
+            throw ScanReportError(code.message() + ": " + path_to_text(target.parent_path()), code);
+    }
+    TempFileGuard guard(temp);
+    ScanReportSummary summary;
+    summary.path = target;
+    {
+        ReportFile file(temp);
+        file.write(UTF8_BOM);
+        std::string header;
+        for (const auto& name : SCAN_REPORT_HEADERS()) {
+            if (!header.empty()) header += ',';
+            header += csv_field(name);
+        }
+        header += ROW_END;
+        file.write(header);
+        for (const auto& item : items) {
+            file.write(scan_report_row(item, verdict(item)));
+            ++summary.rows;
+            summary.bytes_found += item.size_bytes;
+        }
+        file.finish();
+    }
+    try {
+        if (replace) {
+            replace(temp, target);
+        } else {
+            fs::rename(temp, target);
+        }
+    } catch (const fs::filesystem_error& error) {
+        throw ScanReportError(error.code().message() + ": " + path_to_text(target), error.code());
+    }
+    return summary;
+}
+
+bool is_permission_failure(const std::error_code& code) {
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
+        return true;
+    }
+#ifdef _WIN32
+    // Access denied, sharing violation and lock violation: how a file open in Excel fails.
+    if (code.category() == std::system_category()) {
+        const int value = code.value();
+        return value == 5 || value == 32 || value == 33;
+    }
+#endif
+    return false;
+}
+
+std::string scan_report_failure_message(bool permission_failure, const std::string& reason) {
+    if (permission_failure) {
+        return "Could not export the scan report because the file appears to be open or "
+               "locked.\n\nClose Excel or any preview window using this file, then export "
+               "again.\n\n" +
+               reason;
+    }
+    return "Could not export the scan report:\n\n" + reason;
+}
+
+QString scan_report_status_text(const ScanReportSummary& summary) {
+    return QStringLiteral("Scan report exported: %1 (%2 row(s))")
+        .arg(qstring_from_path(summary.path), QString::fromStdString(format_count(summary.rows)));
+}
+
+bool export_scan_report(QWidget* window, DialogService& dialogs, std::vector<CleanupItem> items,
+                        const CleanupVerdict& verdict,
+                        const std::function<void(const QString&)>& set_status,
+                        const ReplaceFile& replace) {
+    if (items.empty()) {
+        dialogs.show_info(window, QStringLiteral("There are no scan results to export as a scan "
+                                                 "report."));
+        return false;
+    }
+    const QString initial = QString::fromStdString(default_scan_report_file_name(wall_clock_now()));
+    const QString chosen =
+        dialogs.choose_save_file(window, QStringLiteral("Export Clearvane scan report"), initial,
+                                 QStringLiteral("CSV files (*.csv);;All files (*.*)"));
+    if (chosen.isEmpty()) return false;
+    fs::path target = expand_user(path_from_qstring(chosen));
+    // The dialog's default extension: a bare name gets ".csv".
+    if (!target.has_extension() && target.has_filename()) target += ".csv";
+
+    ScanReportSummary summary;
+    std::string failure;
+    {
+        BusyCursor busy;
+        try {
+            summary = write_scan_report(target, items, verdict, replace);
+        } catch (const ScanReportError& error) {
+            failure =
+                scan_report_failure_message(is_permission_failure(error.code()), error.what());
+        } catch (const std::exception& error) {
+            failure = scan_report_failure_message(false, error.what());
+        }
+    }
+    // The pointer is back to normal before the box appears.
+    if (!failure.empty()) {
+        dialogs.show_error(window, QString::fromStdString(failure));
+        return false;
+    }
+    if (set_status) set_status(scan_report_status_text(summary));
+    nlohmann::ordered_json payload;
+    payload["path"] = path_to_text(summary.path);
+    payload["rows"] = summary.rows;
+    payload["bytes_found"] = summary.bytes_found;
+    log_event("scan_report_export", payload);
+    return true;
+}
+
+}  // namespace clearvane::ui
