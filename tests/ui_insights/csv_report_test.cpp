@@ -184,6 +184,14 @@ TEST(ScanReportWriter, ClassifiesFailures) {
               "Could not export the scan report:\n\ndisk full");
 }
 
+TEST(ScanReportWriter, StatusTextGroupsTheRowCount) {
+    qt_app();
+    EXPECT_EQ(scan_report_status_text({fs::path("/tmp/a.csv"), 1234567, 0}),
+              "Scan report exported: /tmp/a.csv (1,234,567 row(s))");
+    EXPECT_EQ(scan_report_status_text({fs::path("r.csv"), 1, 0}),
+              "Scan report exported: r.csv (1 row(s))");
+}
+
 // Answers the export's questions without a modal loop and records what was shown.
 class FakeDialogs : public DialogService {
   public:
