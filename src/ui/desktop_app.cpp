@@ -1,0 +1,23 @@
+
+#include "app/desktop_entry.hpp"
+#include "platform/desktop_process.hpp"
+#include "ui/crash_handler.hpp"
+#include "ui/main_window.hpp"
+#include "ui/theme.hpp"
+
+namespace clearvane {
+
+int run_desktop_application(int argc, char** argv) {
+    ui::install_crash_handler();
+    set_windows_app_user_model_id();
+    enable_windows_dpi_awareness();
+    ui::ClearvaneApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Clearvane"));
+    ui::apply_theme(app);
+    ui::ClearvaneApp window;
+    window.show();
+    app.exec();
+    return 0;
+}
+
+}  // namespace clearvane

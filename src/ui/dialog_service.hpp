@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+
+#include <QString>
+
+class QWidget;
+
+namespace clearvane::ui {
+
+// Every message box, file dialog and folder opening of the window goes through here, so
+// tests can answer them without a modal loop. All boxes carry the title "Clearvane".
+class DialogService {
+  public:
+    virtual ~DialogService() = default;
+
+    virtual void show_info(QWidget* parent, const QString& text) = 0;
+    virtual void show_warning(QWidget* parent, const QString& text) = 0;
+    virtual void show_error(QWidget* parent, const QString& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& text) = 0;
+
+    // The chosen folder, or an empty text when the user cancels.
+    virtual QString choose_folder(QWidget* parent, const QString& start) = 0;
+    // The chosen file, or an empty text when the user cancels.
+    virtual QString choose_save_file(QWidget* parent, const QString& title,
+                                     const QString& initial_path, const QString& filters) = 0;
+
+    // Opens a folder in the desktop's file manager; throws std::runtime_error with the reason.
+    virtual void open_folder(const std::filesystem::path& folder) = 0;
+    // Opens a shell location such as the Recycle Bin; throws std::runtime_error with the reason.
+    virtual void open_shell_location(const QString& location) = 0;
+};
+
+class QtDialogService : public DialogService {
+  public:
+    void show_info(QWidget* parent, const QString& text) override;
+    void show_warning(QWidget* parent, const QString& text) override;
+    void show_error(QWidget* parent, const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& text) override;
+    QString choose_folder(QWidget* parent, const QString& start) override;
+    QString choose_save_file(QWidget* parent, const QString& title, const QString& initial_path,
+                             const QString& filters) override;
+    void open_folder(const std::filesystem::path& folder) override;
+    void open_shell_location(const QString& location) override;
+};
+
+}  // namespace clearvane::ui

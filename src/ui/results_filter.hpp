@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/records.hpp"
+
+namespace clearvane::ui {
+
+enum class Column { selected, risk, safety, category, size, files, age, modified, path };
+inline constexpr int COLUMN_COUNT = 9;
+
+inline const std::string ALL_RISKS = "All risks";
+
+// Column keys in table order ("selected", "risk", ... "path").
+const std::array<std::string, COLUMN_COUNT>& COLUMN_KEYS();
+// The column of a key; an unknown key sorts by size.
+Column column_from_key(const std::string& key);
+// A heading clicked for the first time sorts these columns largest/newest first.
+bool sort_descending_by_default(const std::string& column_key);
+
+// A filter field's number: trimmed decimal text; empty, invalid, negative or not
+// finite counts as 0.
+double parse_float_var(const std::string& value);
+
+// The filter fields as the user typed them.
+struct FilterValues {
+    std::string search_text;
+    std::string risk_filter = ALL_RISKS;
+    std::string min_age_days = "0";
+    std::string min_size_mb = "0";
+};
+
+// The filter values parsed once per rebuild.
+struct CompiledFilter {
+    std::optional<std::string> risk;  // none: all risks
+    std::int64_t min_age_days = 0;
+    std::uint64_t min_size_bytes = 0;
+    std::string query;  // trimmed, lower case
+};
+
+CompiledFilter compile_filter(const FilterValues& values);
+
+// Path, category, insight group, risk, reason, safety label and long-path note joined by
+// blanks, in lower case: what the search text is looked for in.
+std::string item_search_text(const CleanupItem& item);
+
+// `search_text` is item_search_text(item), computed once per scan result.
+bool item_visible(const CleanupItem& item, const std::string& search_text,
+                  const CompiledFilter& filter);
+
+// "Low Risk" 0, "Review Needed" 1, "Caution" 2, anything else 9.
+int risk_sort_rank(const std::string& risk);
+
+}  // namespace clearvane::ui

@@ -1,0 +1,112 @@
+#include "ui/theme.hpp"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace clearvane::ui {
+
+QString theme_font_family() {
+    static const QString family = [] {
+        if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) {
+            return QStringLiteral("Segoe UI");
+        }
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return family;
+}
+
+QString application_stylesheet() {
+    QString css = QStringLiteral(R"(
+QMainWindow, QDialog, QWidget#central { background: @BG; }
+QWidget { color: @TEXT; }
+QLabel { background: transparent; color: @TEXT; }
+QLabel[cvStyle="muted"] { color: @MUTED; }
+QLabel[cvStyle="bold"] { font-weight: bold; }
+QLabel[cvStyle="summary"] { font-weight: bold; font-size: 10pt; color: @TEXT; }
+QLabel[cvStyle="caption"] { color: @MUTED; font-weight: bold; font-size: 8pt; }
+QLabel[cvStyle="stat_value"] { color: @TEXT; font-weight: bold; font-size: 14pt; }
+QLabel[cvStyle="chip"] { color: #0f172a; background: #e0f2fe; font-weight: bold; font-size: 9pt;
+    padding: 3px 8px; border-radius: 4px; }
+QLabel[cvStyle="guidance"] { background: #f8fafc; border: 1px solid @BORDER; padding: 8px; }
+QLabel[cvStyle="safety_badge"] { color: @SUCCESS; background: #ecfdf5; font-weight: bold;
+    font-size: 9pt; padding: 4px 8px; border-radius: 4px; }
+QLabel[cvStyle="inspector"] { background: @PANEL; border: 1px solid @BORDER; padding: 6px; }
+QWidget[cvStyle="header"] { background: @HEADER; }
+QLabel[cvStyle="title"] { color: #ffffff; font-size: 22pt; font-weight: bold; }
+QLabel[cvStyle="subtitle"] { color: #cbd5e1; font-size: 10pt; }
+QLabel[cvStyle="version_badge"] { color: #ffffff; background: @HEADER_2; font-weight: bold;
+    font-size: 9pt; padding: 4px 10px; border-radius: 4px; }
+QFrame[cvStyle="card"] { background: @PANEL; border: 1px solid @BORDER; border-radius: 6px; }
+QFrame[cvStyle="card"] QLabel { background: @PANEL; }
+QFrame[cvStyle="card"] QLabel[cvStyle="guidance"] { background: #f8fafc; }
+QFrame[cvStyle="card"] QLabel[cvStyle="chip"] { background: #e0f2fe; }
+QGroupBox { background: @BG; border: 1px solid @BORDER; border-radius: 6px; margin-top: 14px;
+    padding-top: 6px; font-weight: bold; font-size: 10pt; }
+QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; background: @BG;
+    color: @TEXT; }
+QGroupBox QLabel { font-weight: normal; }
+QLineEdit { background: #ffffff; border: 1px solid @BORDER; border-radius: 4px; padding: 4px 6px; }
+QLineEdit:focus { border: 1px solid @ACCENT; }
+QComboBox { background: #ffffff; border: 1px solid @BORDER; border-radius: 4px; padding: 3px 6px; }
+QComboBox QAbstractItemView { background: #ffffff; selection-background-color: #dbeafe;
+    selection-color: @TEXT; }
+QCheckBox { background: transparent; color: @TEXT; }
+QPushButton { background: #e5e7eb; color: @TEXT; border: none; border-radius: 4px;
+    padding: 6px 12px; }
+QPushButton:hover, QPushButton:pressed { background: #d1d5db; }
+QPushButton:disabled { color: #9ca3af; }
+QPushButton[cvStyle="accent"] { background: @ACCENT; color: #ffffff; font-weight: bold; }
+QPushButton[cvStyle="accent"]:hover, QPushButton[cvStyle="accent"]:pressed {
+    background: @ACCENT_DARK; }
+QPushButton[cvStyle="accent"]:disabled { background: #93c5fd; color: #f8fafc; }
+QPushButton[cvStyle="danger"] { background: #fee2e2; color: @DANGER; font-weight: bold; }
+QPushButton[cvStyle="danger"]:hover, QPushButton[cvStyle="danger"]:pressed { background: #fecaca; }
+QPushButton[cvStyle="danger"]:disabled { color: #d6a5a5; }
+QTableView { background: @PANEL; color: @TEXT; border: 1px solid @BORDER; gridline-color: @BORDER;
+    selection-background-color: #dbeafe; selection-color: @TEXT; }
+QHeaderView::section { background: #eef2f7; color: @TEXT; font-weight: bold; font-size: 9pt;
+    border: none; border-right: 1px solid @BORDER; border-bottom: 1px solid @BORDER;
+    padding: 4px 6px; }
+QProgressBar { background: #ffffff; border: 1px solid @BORDER; border-radius: 4px; max-height: 10px; }
+QProgressBar::chunk { background: @ACCENT; }
+QLabel[cvStyle="tooltip"] { color: #ffffff; background: #111827; border: 1px solid #111827;
+    padding: 4px 6px; font-size: 9pt; }
+QMenu { background: #ffffff; border: 1px solid @BORDER; }
+QMenu::item:selected { background: #dbeafe; color: @TEXT; }
+)");
+    const std::pair<const char*, const QString*> colours[] = {
+        {"@BG", &THEME_BG},
+        {"@PANEL", &THEME_PANEL},
+        {"@HEADER_2", &THEME_HEADER_2},
+        {"@HEADER", &THEME_HEADER},
+        {"@TEXT", &THEME_TEXT},
+        {"@MUTED", &THEME_MUTED},
+        {"@BORDER", &THEME_BORDER},
+        {"@ACCENT_DARK", &THEME_ACCENT_DARK},
+        {"@ACCENT", &THEME_ACCENT},
+        {"@SUCCESS", &THEME_SUCCESS},
+        {"@WARNING", &THEME_WARNING},
+        {"@DANGER", &THEME_DANGER},
+    };
+    for (const auto& [name, value] : colours) css.replace(QLatin1String(name), *value);
+    return css;
+}
+
+void apply_theme(QApplication& app) {
+    // A style that honours stylesheets fully on every platform; a failure keeps the default.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    QFont font(theme_font_family());
+    font.setPointSize(10);
+    app.setFont(font);
+    app.setStyleSheet(application_stylesheet());
+}
+
+void set_style_class(QWidget* widget, const char* style) {
+    widget->setProperty("cvStyle", QString::fromLatin1(style));
+}
+
+}  // namespace clearvane::ui

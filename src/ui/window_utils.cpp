@@ -1,0 +1,164 @@
+#include "ui/window_utils.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/desktop_process.hpp"
+#include "platform/os.hpp"
+#include "platform/path_text.hpp"
+#include "storage/data_dirs.hpp"
+#include "ui/theme.hpp"
+
+namespace clearvane::ui {
+
+MainWindowGeometry compute_main_window_geometry(std::optional<QSize> screen) {
+    long long sw = 1600;
+    long long sh = 1000;
+    if (screen) {
+        sw = screen->width() == 0 ? 1600 : std::max(1024, screen->width());
+        sh = screen->height() == 0 ? 900 : std::max(768, screen->height());
+    }
+    // Whole-number forms of "× 0.8" and "× 0.86", cut toward zero.
+    long long width = std::min(1540LL, std::max(1440LL, sw * 8 / 10));
+    long long height = std::min(980LL, std::max(940LL, sh * 86 / 100));
+    width = std::min(width, std::max(1040LL, sw - 80));
+    height = std::min(height, std::max(720LL, sh - 90));
+    MainWindowGeometry geometry;
+    geometry.width = static_cast<int>(width);
+    geometry.height = static_cast<int>(height);
+    geometry.min_width = static_cast<int>(std::min(1280LL, std::max(1080LL, sw - 120)));
+    geometry.min_height = static_cast<int>(std::min(840LL, std::max(720LL, sh - 140)));
+    geometry.x = static_cast<int>(std::max(0LL, (sw - width) / 2));
+    geometry.y = static_cast<int>(std::max(0LL, (sh - height) / 2));
+    return geometry;
+}
+
+namespace {
+
+QString asset_text(const std::string& relative) {
+    return QString::fromStdString(path_to_text(resource_path(relative)));
+}
+
+}  // namespace
+
+void apply_window_icon(QWidget* window) {
+    if (window == nullptr) return;
+    QIcon icon;
+    const QString ico = asset_text("assets/clearvane_icon.ico");
+    if (QFileInfo::exists(ico)) icon.addFile(ico);
+    QString png = asset_text("assets/clearvane_icon_taskbar.png");
+    if (!QFileInfo::exists(png)) png = asset_text("assets/clearvane_icon.png");
+    if (QFileInfo::exists(png)) {
+        icon.addFile(png);
+        // Windows created later take the same icon by default.
+        QGuiApplication::setWindowIcon(icon);
+    }
+    if (!icon.isNull()) window->setWindowIcon(icon);
+    if (is_windows()) {
+        set_native_window_icons(reinterpret_cast<void*>(window->winId()),
+                                resource_path("assets/clearvane_icon.ico"));
+    }
+}
+
+void center_window_on_parent(QWidget* window, QWidget* parent, int width, int height, bool show) {
+    if (window == nullptr) return;
+    window->ensurePolished();
+    int w = width > 0 ? width : window->width();
+    int h = height > 0 ? height : window->height();
+    if (w <= 0) w = 760;
+    if (h <= 0) h = 520;
+    QWidget* reference = parent != nullptr ? parent : window->parentWidget();
+    if (reference != nullptr) reference = reference->window();
+    int x = 0;
+    int y = 0;
+    if (reference != nullptr) {
+        const QRect frame = reference->geometry();
+        x = frame.x() + std::max(0, (frame.width() - w) / 2);
+        y = frame.y() + std::max(0, (frame.height() - h) / 2);
+    } else {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize size = screen != nullptr ? screen->size() : QSize(0, 0);
+        x = std::max(0, (size.width() - w) / 2);
+        y = std::max(0, (size.height() - h) / 2);
+    }
+    window->setGeometry(x, y, w, h);
+    if (show) {
+        window->show();
+        window->raise();
+    }
+}
+
+ToolTip::ToolTip(QWidget* widget, QString text, int delay_ms)
+    : QObject(widget), widget_(widget), text_(std::move(text)) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(delay_ms);
+    connect(&timer_, &QTimer::timeout, this, &ToolTip::show_tip);
+    if (widget != nullptr) widget->installEventFilter(this);
+}
+
+ToolTip::~ToolTip() {
+    hide_tip();
+}
+
+bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget_) {
+        switch (event->type()) {
+            case QEvent::Enter:
+                schedule();
+                break;
+            case QEvent::Leave:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Hide:
+                timer_.stop();
+                hide_tip();
+                break;
+            case QEvent::ToolTip:
+                return true;  // our own tooltip replaces the toolkit's
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ToolTip::schedule() {
+    timer_.stop();
+    timer_.start();
+}
+
+void ToolTip::show_tip() {
+    if (tip_ != nullptr || text_.isEmpty() || widget_ == nullptr) return;
+    auto* label = new QLabel(text_, nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    label->setObjectName(QStringLiteral("tooltip_window"));
+    set_style_class(label, "tooltip");
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setWordWrap(true);
+    label->setMaximumWidth(360);
+    label->adjustSize();
+    const QPoint origin = widget_->mapToGlobal(QPoint(0, 0));
+    label->move(origin.x() + 20, origin.y() + widget_->height() + 8);
+    label->show();
+    tip_ = label;
+}
+
+void ToolTip::hide_tip() {
+    if (tip_ == nullptr) return;
+    tip_->deleteLater();
+    tip_ = nullptr;
+}
+
+ToolTip* add_tooltip(QWidget* widget, const QString& text) {
+    return new ToolTip(widget, text);
+}
+
+}  // namespace clearvane::ui
