@@ -259,6 +259,12 @@ void run_cleanup_worker(std::vector<CleanupItem> approved_items, std::optional<f
     }
 }
 
+std::string cleanup_progress_status_text(std::uint64_t current, std::uint64_t total,
+                                         const std::string& stage) {
+    return stage + ": " + format_count(current) + " of " +
+           format_count(std::max<std::uint64_t>(1, total)) + "...";
+}
+
 std::string planned_cleanup_mode(std::size_t approved_count) {
     return is_windows() && approved_count >= CLEANUP_BATCH_THRESHOLD ? CLEANUP_MODE_BATCHED
                                                                      : CLEANUP_MODE_DETAILED;

@@ -69,6 +69,11 @@ void run_cleanup_worker(std::vector<CleanupItem> approved_items,
                         std::optional<std::filesystem::path> scan_root,
                         std::shared_ptr<RecycleTransfer> transfer, CleanupWorkerHooks hooks);
 
+// The status line for one progress message: "{stage}: {current} of {total}..."
+// with total at least 1 and both numbers grouped.
+std::string cleanup_progress_status_text(std::uint64_t current, std::uint64_t total,
+                                         const std::string& stage);
+
 // "batched" when this system's transfer would batch this many approved items.
 std::string planned_cleanup_mode(std::size_t approved_count);
 

@@ -178,14 +178,13 @@ TrashOutcome move_to_trash_qt(const fs::path& path) {
     // Reported as moved, but not into a Trash: put it back where it was if we can.
     std::string where = path_to_text(location);
     if (gone && entry_exists(location)) {
-        std::error_code ec;
-        fs::rename(location, path, ec);
-        if (!ec) {
+        // QDir::rename refuses to replace an entry that appeared at the old place meanwhile.
+        if (QDir().rename(to_qstring(location), source)) {
             return {false, "The Trash move went to an unexpected place (" + where +
                                "); Clearvane moved the item back."};
         }
-        return {false, "The Trash move went to an unexpected place; the item is now at " + where +
-                           " (" + ec.message() + ")."};
+        return {false,
+                "The Trash move went to an unexpected place; the item is now at " + where + "."};
     }
     return {false, "The Trash move could not be confirmed (reported location: " + where + ")."};
 }

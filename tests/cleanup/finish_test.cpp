@@ -158,6 +158,13 @@ TEST(FinishCleanupTest, MovedItemsLeaveTheListOthersStay) {
     EXPECT_EQ(all[1].path, "/ws/2");
 }
 
+TEST(FinishCleanupTest, ProgressStatusLine) {
+    EXPECT_EQ(cleanup_progress_status_text(1234, 5678, STAGE_REVALIDATE),
+              "Stage 1/2: revalidating approved target: 1,234 of 5,678...");
+    EXPECT_EQ(cleanup_progress_status_text(0, 0, STAGE_MOVE_BATCH),
+              "Stage 2/2: moving batch to Recycle Bin: 0 of 1...");
+}
+
 TEST(FinishCleanupTest, PreviewEventPayload) {
     std::vector<CleanupItem> items(2);
     items[0].path = "/ws/a";
