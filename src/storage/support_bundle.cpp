@@ -97,6 +97,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+#ifdef CLEARVANE_HAVE_ZIP
 struct ManifestFile {
     fs::path path;
     std::string name;
@@ -128,7 +129,6 @@ std::vector<ManifestFile> newest_manifest_files() {
     return found;
 }
 
-#ifdef CLEARVANE_HAVE_ZIP
 // Entries added to an open archive; their bytes must live until the archive is closed.
 class ZipWriter {
   public:
