@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include <QMessageBox>
+#include <QThread>
 
 #include "storage/activity_log.hpp"
 
@@ -75,7 +76,11 @@ std::string current_stack_trace() {
 void install_crash_handler() {
     std::set_terminate(terminate_handler);
     set_crash_notifier([](const std::string& text) {
-        if (QApplication::instance() == nullptr) return;
+        // A box needs the user-interface thread; elsewhere the crash log alone must do.
+        if (QApplication::instance() == nullptr ||
+            QThread::currentThread() != QApplication::instance()->thread()) {
+            return;
+        }
         QMessageBox::critical(nullptr, QStringLiteral("Clearvane"), QString::fromStdString(text));
     });
 }

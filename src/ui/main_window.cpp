@@ -647,6 +647,7 @@ bool ClearvaneApp::eventFilter(QObject* watched, QEvent* event) {
         // A key its first receiver ignores travels on to that receiver's parents; the
         // shortcut decision belongs to the first receiver alone.
         const bool propagated = event == last_key_event_ && last_key_receiver_ != nullptr &&
+                                widget != last_key_receiver_ &&
                                 widget->isAncestorOf(last_key_receiver_);
         if (!propagated) {
             last_key_event_ = event;

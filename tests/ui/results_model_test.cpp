@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "ui/results_filter.hpp"
+#include "ui/results_model.hpp"
+#include "ui_test_support.hpp"
+
+namespace clearvane::ui {
+namespace {
+
+using testing::make_item;
+
+TEST(ParseFloatVar, TextsThatAreNotPositiveNumbersCountAsZero) {
+    const std::pair<const char*, double> cases[] = {
+        {"", 0.0},     {"   ", 0.0},  {"7.9", 7.9},  {" 12 ", 12.0}, {"-3", 0.0},
+        {"abc", 0.0},  {"1.5x", 0.0}, {"nan", 0.0},  {"inf", 0.0},   {"1e2", 100.0},
+        {"0x10", 0.0}, {".5", 0.5},   {"1e400", 0.0}};
+    for (const auto& [text, expected] : cases) {
+        EXPECT_DOUBLE_EQ(parse_float_var(text), expected) << "text: '" << text << "'";
+    }
+}
+
+TEST(CompileFilter, FractionsAreDroppedAndHugeValuesStayUsable) {
+    FilterValues values;
+    values.min_age_days = "7.9";
+    values.min_size_mb = "0.5";
+    CompiledFilter filter = compile_filter(values);
+    EXPECT_EQ(filter.min_age_days, 7);
+    EXPECT_EQ(filter.min_size_bytes, 524288u);
+    EXPECT_FALSE(filter.risk.has_value());
+
+    values.min_age_days = "1e300";
+    values.min_size_mb = "1e300";
+    values.risk_filter = "Caution";
+    filter = compile_filter(values);
+    EXPECT_EQ(filter.min_age_days, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(filter.min_size_bytes, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(filter.risk, std::optional<std::string>("Caution"));
+}
+
+struct VisibilityCase {
+    const char* name;
+    FilterValues filter;
+    CleanupItem item;
+    bool visible;
+};
+
+TEST(ItemVisible, EachFilterInTurn) {
+    CleanupItem long_path = make_item("/w/app/node_modules", REVIEW_RISK, 10, 3, "node_modules");
+    long_path.long_path_warning = true;
+    long_path.long_path_note = "Some paths exceed 240 characters";
+    const VisibilityCase cases[] = {
+        {"age below limit hidden",
+         {"", ALL_RISKS, "7.9", "0"},
+         make_item("/a", LOW_RISK, 1, 6),
+         false},
+        {"age zero hidden", {"", ALL_RISKS, "7.9", "0"}, make_item("/a", LOW_RISK, 1, 0), false},
+        {"age at limit kept", {"", ALL_RISKS, "7.9", "0"}, make_item("/a", LOW_RISK, 1, 7), true},
+        {"unknown age kept", {"", ALL_RISKS, "7.9", "0"}, make_item("/a", LOW_RISK, 1, -1), true},
+        {"size below half MB hidden",
+         {"", ALL_RISKS, "0", "0.5"},
+         make_item("/a", LOW_RISK, 524287),
+         false},
+        {"size at half MB kept",
+         {"", ALL_RISKS, "0", "0.5"},
+         make_item("/a", LOW_RISK, 524288),
+         true},
+        {"risk mismatch hidden", {"", "Caution", "0", "0"}, make_item("/a", LOW_RISK, 1), false},
+        {"risk match kept", {"", "Low Risk", "0", "0"}, make_item("/a", LOW_RISK, 1), true},
+        {"search upper case path", {"NODE_MODULES", ALL_RISKS, "0", "0"}, long_path, true},
+        {"search insight group", {"dependencies", ALL_RISKS, "0", "0"}, long_path, true},
+        {"search safety label", {"long path", ALL_RISKS, "0", "0"}, long_path, true},
+        {"search long-path note", {"exceed 240", ALL_RISKS, "0", "0"}, long_path, true},
+        {"search misses",
+         {"dependencies", ALL_RISKS, "0", "0"},
+         make_item("/a/__pycache__", LOW_RISK, 1),
+         false},
+        {"search trims blanks",
+         {"  pycache  ", ALL_RISKS, "0", "0"},
+         make_item("/a/__pycache__", LOW_RISK, 1),
+         true},
+        {"search pieces must be contiguous",
+         {"a __", ALL_RISKS, "0", "0"},
+         make_item("/a/__pycache__", LOW_RISK, 1),
+         false},
+        {"huge age hides known ages",
+         {"", ALL_RISKS, "1e300", "0"},
+         make_item("/a", LOW_RISK, 1, 5000),
+         false},
+    };
+    for (const VisibilityCase& c : cases) {
+        EXPECT_EQ(item_visible(c.item, item_search_text(c.item), compile_filter(c.filter)),
+                  c.visible)
+            << c.name;
+    }
+}
+
+std::vector<std::string> paths_in_order(const ResultsModel& model) {
+    std::vector<std::string> paths;
+    for (int row = 0; row < model.rowCount(); ++row) paths.push_back(model.item_at_row(row)->path);
+    return paths;
+}
+
+TEST(ResultsModel, SortsStablyInBothDirections) {
+    testing::qt_app();
+    ResultsModel model;
+    // Result-list order is largest first, as the scan delivers it.
+    model.set_items({make_item("/b", REVIEW_RISK, 500), make_item("/a", LOW_RISK, 400),
+                     make_item("/c", REVIEW_RISK, 300), make_item("/d", LOW_RISK, 300),
+                     make_item("/e", "Odd", 100)});
+    struct SortCase {
+        const char* column;
+        bool desc;
+        std::vector<std::string> expected;
+    };
+    const SortCase cases[] = {
+        {"size", true, {"/b", "/a", "/c", "/d", "/e"}},
+        {"size", false, {"/e", "/c", "/d", "/a", "/b"}},
+        {"risk", false, {"/a", "/d", "/b", "/c", "/e"}},
+        {"risk", true, {"/e", "/b", "/c", "/a", "/d"}},
+        {"path", false, {"/a", "/b", "/c", "/d", "/e"}},
+        {"path", true, {"/e", "/d", "/c", "/b", "/a"}},
+        {"no such column", true, {"/b", "/a", "/c", "/d", "/e"}},
+    };
+    for (const SortCase& c : cases) {
+        model.rebuild({}, c.column, c.desc);
+        EXPECT_EQ(paths_in_order(model), c.expected) << c.column << (c.desc ? " desc" : " asc");
+    }
+}
+
+TEST(ResultsModel, CellsTagsAndColours) {
+    testing::qt_app();
+    ResultsModel model;
+    CleanupItem caution = make_item("/w/tmp", HIGH_RISK, 2048, 1);
+    caution.file_count = 12345;
+    caution.long_path_warning = true;
+    model.set_items({caution, make_item("/w/x", LOW_RISK, 10, 0), make_item("/w/y", "Mystery", 5)});
+    model.rebuild({}, "size", true);
+
+    const QStringList values = model.row_values(0);
+    ASSERT_EQ(values.size(), COLUMN_COUNT);
+    EXPECT_EQ(values[0], QStringLiteral("\u2610"));
+    EXPECT_EQ(values[1], QStringLiteral("Caution"));
+    EXPECT_EQ(values[2], QStringLiteral("Long path"));
+    EXPECT_EQ(values[4], QStringLiteral("2.00 KB"));
+    EXPECT_EQ(values[5], QStringLiteral("12,345"));
+    EXPECT_EQ(values[6], QStringLiteral("1 day"));
+    EXPECT_EQ(values[8], QStringLiteral("/w/tmp"));
+
+    EXPECT_EQ(model.row_tags(0), (QStringList{"risk_caution", "row_even"}));
+    EXPECT_EQ(model.row_tags(1), (QStringList{"risk_low", "row_odd"}));
+    EXPECT_EQ(model.row_tags(2), (QStringList{"risk_review", "row_even"}));
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::ForegroundRole).value<QBrush>().color(),
+              QColor("#166534"));
+    EXPECT_EQ(model.data(model.index(2, 1), Qt::ForegroundRole).value<QBrush>().color(),
+              QColor("#92400e"));
+
+    model.toggle_row(1);
+    EXPECT_EQ(model.row_values(1)[0], QStringLiteral("\u2611"));
+    EXPECT_EQ(model.row_tags(1), (QStringList{"risk_low", "row_checked"}));
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::BackgroundRole).value<QBrush>().color(),
+              QColor("#eff6ff"));
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::BackgroundRole).value<QBrush>().color(),
+              QColor("#ffffff"));
+}
+
+}  // namespace
+}  // namespace clearvane::ui

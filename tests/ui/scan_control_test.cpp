@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "core/scan_modes.hpp"
+#include "scanner/scan_errors.hpp"
+#include "ui/results_model.hpp"
+#include "ui_test_support.hpp"
+
+namespace clearvane::testing {
+namespace {
+
+using ui::ClearvaneApp;
+
+void choose_mode(WindowFixture& f, const std::string& mode) {
+    auto* combo = f.find<QComboBox>("scan_mode_combo");
+    combo->setCurrentText(QString::fromStdString(mode));
+    f.window->_on_scan_mode_changed();
+}
+
+bool scan_finished(ClearvaneApp& w) {
+    return !w.scan_running() && w.findChild<QPushButton*>("scan_button")->isEnabled();
+}
+
+TEST(ScanControl, ARealScanReachesTheTableThroughTheQueue) {
+    WindowFixture f;
+    f.work.file_with("web/package.json", "{}");
+    f.work.file("web/node_modules/left-pad/index.js", 4000);
+    f.work.file("web/node_modules/left-pad/package.json", 100);
+    f.work.file_with("tool/pyproject.toml", "[project]");
+    f.work.file("tool/__pycache__/mod.cpython-311.pyc", 700);
+    f.work.file("tool/src/main.py", 50);
+    ClearvaneApp& w = f.open_window();
+    choose_mode(f, SCAN_MODE_RECOMMENDED);
+    f.find<QLineEdit>("scan_root_entry")
+        ->setText("  \"" + QString::fromStdString(f.work.root().string()) + "\"  ");
+
+    QTest::mouseClick(f.find<QPushButton>("scan_button"), Qt::LeftButton);
+    EXPECT_FALSE(f.find<QPushButton>("scan_button")->isEnabled());
+    EXPECT_TRUE(f.find<QPushButton>("cancel_button")->isEnabled());
+    EXPECT_EQ(f.find<QProgressBar>("progress")->maximum(), 0) << "the activity bar runs";
+    ASSERT_TRUE(wait_until([&] { return scan_finished(w); }));
+
+    EXPECT_FALSE(f.find<QPushButton>("cancel_button")->isEnabled());
+    EXPECT_EQ(f.find<QProgressBar>("progress")->maximum(), 1);
+    ASSERT_EQ(w.all_items().size(), 2u);
+    EXPECT_EQ(w.status_text(),
+              QStringLiteral("Scan complete. Found 2 cleanup candidates totaling 4.69 KB."));
+    auto* model = w.results_model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->row_values(0)[3], QStringLiteral("Node modules"));
+    EXPECT_EQ(model->row_values(1)[1], QStringLiteral("Low Risk"));
+    EXPECT_EQ(f.find<QLabel>("stat_found")->text(), QStringLiteral("2"));
+    EXPECT_EQ(f.find<QLabel>("stat_visible")->text(), QStringLiteral("2 visible"));
+    EXPECT_EQ(f.find<QLabel>("stat_risk")->text(),
+              QStringLiteral("1 low \u2022 1 review \u2022 0 caution"));
+    EXPECT_EQ(w.last_scan_root(), std::optional<std::string>(f.work.root().string()));
+
+    const std::string events = f.read_data_file("logs/clearvane_events.jsonl");
+    EXPECT_NE(events.find(R"("event_type": "scan", "payload": {"root": )"), std::string::npos);
+    EXPECT_NE(
+        events.find(
+            R"("scan_mode": "Recommended", "items_found": 2, "bytes_found": 4800, "long_path_warnings": 0)"),
+        std::string::npos)
+        << events;
+    EXPECT_NE(f.read_data_file("settings.json").find("\"Recommended\""), std::string::npos)
+        << "settings are saved before the scan";
+}
+
+// A walk that waits for the cancel flag, as the real one checks it at every entry.
+struct BlockingScan {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+
+    ClearvaneApp::ScanFunction function() const {
+        return [calls = calls, release = release](
+                   const std::filesystem::path&, const std::set<std::string>&,
+                   const CancelFlag& cancel, const ProgressCallback& progress, const ScanOptions&) {
+            ++*calls;
+            progress(25, "/w/first");
+            while (!cancel.load() && !release->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (cancel.load()) throw ScanCancelled();
+            return std::vector<CleanupItem>{};
+        };
+    }
+};
+
+TEST(ScanControl, CancelEndsTheScanWithAnEmptyTable) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    w._finish_scan({make_item("/old/a", LOW_RISK, 10)});
+    BlockingScan scan;
+    w.set_scan_function(scan.function());
+    f.find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(f.work.root().string()));
+
+    w._start_scan();
+    EXPECT_EQ(w.results_model()->rowCount(), 0) << "old results go when a scan starts";
+    EXPECT_EQ(f.find<QLabel>("summary_label")->text(), QStringLiteral("Scanning..."));
+    ASSERT_TRUE(wait_until([&] {
+        return w.status_text() ==
+               QStringLiteral("Scanning... 25 folders checked. Current: /w/first");
+    }));
+    QTest::keyClick(f.find<QTableView>("tree"), Qt::Key_F5);
+    w._start_scan();
+    EXPECT_EQ(scan.calls->load(), 1) << "a second start while scanning does nothing";
+
+    QTest::mouseClick(f.find<QPushButton>("cancel_button"), Qt::LeftButton);
+    EXPECT_EQ(w.status_text(), QStringLiteral("Cancelling scan..."));
+    ASSERT_TRUE(wait_until([&] { return scan_finished(w); }));
+    EXPECT_EQ(w.status_text(), QStringLiteral("Scan cancelled. No files were changed."));
+    EXPECT_TRUE(w.all_items().empty());
+    EXPECT_EQ(f.find<QLabel>("summary_label")->text(),
+              QStringLiteral("0 items \u2022 0 B found \u2022 0 selected \u2022 0 B selected"));
+    EXPECT_FALSE(f.find<QPushButton>("cancel_button")->isEnabled());
+}
+
+TEST(ScanControl, ScanFailureAndEndingTexts) {
+    struct Case {
+        const char* name;
+        ClearvaneApp::ScanFunction scan;
+        QString status;
+        bool error_box;
+    };
+    auto returning = [](std::vector<CleanupItem> items) {
+        return
+            [items](const std::filesystem::path&, const std::set<std::string>&, const CancelFlag&,
+                    const ProgressCallback&, const ScanOptions&) { return items; };
+    };
+    CleanupItem long_a = make_item("/w/a", LOW_RISK, 1024);
+    long_a.long_path_warning = true;
+    CleanupItem long_b = make_item("/w/b", LOW_RISK, 1024);
+    long_b.long_path_warning = true;
+    const Case cases[] = {
+        {"nothing found", returning({}),
+         QStringLiteral("Scan complete. Found 0 cleanup candidates totaling 0 B."), false},
+        {"two long paths", returning({long_a, long_b}),
+         QStringLiteral("Scan complete. Found 2 cleanup candidates totaling 2.00 KB. 2 long-path "
+                        "warning(s) flagged."),
+         false},
+        {"walk fails",
+         [](const std::filesystem::path&, const std::set<std::string>&, const CancelFlag&,
+            const ProgressCallback&, const ScanOptions&) -> std::vector<CleanupItem> {
+             throw std::runtime_error("device vanished");
+         },
+         QStringLiteral("Scan failed. No files were changed."), true},
+    };
+    for (const Case& c : cases) {
+        WindowFixture f;
+        ClearvaneApp& w = f.open_window();
+        w.set_scan_function(c.scan);
+        f.find<QLineEdit>("scan_root_entry")
+            ->setText(QString::fromStdString(f.work.root().string()));
+        w._start_scan();
+        ASSERT_TRUE(wait_until([&] { return scan_finished(w); })) << c.name;
+        EXPECT_EQ(w.status_text(), c.status) << c.name;
+        ASSERT_EQ(f.dialogs->errors.size(), c.error_box ? 1u : 0u) << c.name;
+        if (c.error_box) {
+            EXPECT_EQ(
+                f.dialogs->errors[0],
+                QStringLiteral("Scan failed:\n\ndevice vanished\n\nNo files were changed. Try "
+                               "a narrower workspace, add an exclusion, or export a support "
+                               "bundle if this repeats."));
+            EXPECT_NE(f.read_data_file("logs/clearvane_events.jsonl")
+                          .find(R"("message": "device vanished")"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(ScanControl, StartChecksStopBeforeAnythingChanges) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    w._finish_scan({make_item("/old/a", LOW_RISK, 10)});
+    auto* root = f.find<QLineEdit>("scan_root_entry");
+
+    root->setText(QString::fromStdString((f.work.root() / "missing").string()));
+    w._start_scan();
+    ASSERT_EQ(f.dialogs->errors.size(), 1u);
+    EXPECT_TRUE(f.dialogs->errors[0].startsWith(QStringLiteral("Cannot scan this folder:\n\n")));
+    EXPECT_GT(f.dialogs->errors[0].size(), 26);
+    EXPECT_EQ(w.all_items().size(), 1u);
+    EXPECT_EQ(f.read_data_file("settings.json"), "") << "a refused root saves nothing";
+
+    choose_mode(f, SCAN_MODE_CUSTOM);
+    std::filesystem::remove(f.data_dir() / "settings.json");
+    w.include_low = w.include_review = w.include_caution = false;
+    w._update_scan_mode_ui();
+    EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
+              QStringLiteral("Custom: no active categories selected yet. Open Customize scan to "
+                             "choose what Clearvane should look for."));
+    root->setText(QString::fromStdString(f.work.root().string()));
+    w._start_scan();
+    ASSERT_EQ(f.dialogs->infos.size(), 1u);
+    EXPECT_EQ(f.dialogs->infos[0], QStringLiteral("Select at least one scan category."));
+    EXPECT_EQ(f.read_data_file("settings.json"), "");
+    EXPECT_FALSE(w.scan_running());
+    EXPECT_EQ(w.all_items().size(), 1u);
+}
+
+TEST(ScanControl, ModeChangesFollowPresetsAndCustomKeepsSwitches) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    choose_mode(f, SCAN_MODE_RECOMMENDED);
+    EXPECT_TRUE(w.include_low);
+    EXPECT_TRUE(w.include_review);
+    EXPECT_FALSE(w.include_caution);
+    EXPECT_EQ(w.status_text(), QStringLiteral("Scan mode set to Recommended. Scanning still only "
+                                              "reads files until you approve cleanup."));
+    choose_mode(f, SCAN_MODE_CUSTOM);
+    EXPECT_TRUE(w.include_low);
+    EXPECT_TRUE(w.include_review);
+    EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
+              QStringLiteral("Custom: scanning generated caches, reports, and metadata, "
+                             "rebuildable dependencies/build output."));
+    EXPECT_NE(f.read_data_file("settings.json").find("\"scan_mode\": \"Custom\""),
+              std::string::npos);
+
+    w._set_custom_scan_options(false, false, true);
+    EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
+              QStringLiteral("Custom: scanning advanced/caution categories."));
+    EXPECT_EQ(w.status_text(), QStringLiteral("Custom scan settings saved."));
+}
+
+TEST(ScanControl, SavedWorkspacesMoveToTheFront) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    auto* root = f.find<QLineEdit>("scan_root_entry");
+    auto* combo = f.find<QComboBox>("saved_workspace_combo");
+    const auto first = f.work.dir("one");
+    const auto second = f.work.dir("two");
+
+    root->setText(QString::fromStdString(first.string() + "/"));
+    w._save_current_workspace();
+    root->setText(QString::fromStdString(second.string()));
+    w._save_current_workspace();
+    root->setText(QString::fromStdString(first.string()));
+    w._save_current_workspace();
+    EXPECT_EQ(w.saved_workspaces, (std::vector<std::string>{first.string(), second.string()}));
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText().toStdString(), first.string());
+    EXPECT_EQ(w.status_text(), QStringLiteral("Workspace saved for quick access."));
+
+    root->setText(QString::fromStdString((f.work.root() / "nope").string()));
+    w._save_current_workspace();
+    ASSERT_EQ(f.dialogs->warnings.size(), 1u);
+    EXPECT_EQ(f.dialogs->warnings[0],
+              QStringLiteral("Save a folder that exists so it can be scanned later."));
+
+    combo->setCurrentIndex(1);
+    w._on_saved_workspace_selected();
+    EXPECT_EQ(root->text().toStdString(), second.string());
+    w._remove_selected_workspace();
+    EXPECT_EQ(w.saved_workspaces, (std::vector<std::string>{first.string()}));
+    EXPECT_EQ(w.status_text(), QStringLiteral("Saved workspace removed. No files were changed."));
+}
+
+TEST(ScanControl, ExcludingAHighlightedPathAsksFirst) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    w._exclude_selected_path();
+    ASSERT_EQ(f.dialogs->infos.size(), 1u);
+    EXPECT_EQ(f.dialogs->infos[0], QStringLiteral("Select an item first."));
+
+    w._finish_scan({make_item("/w/proj/__pycache__", LOW_RISK, 10)});
+    f.find<QTableView>("tree")->selectRow(0);
+    f.dialogs->answers = {false, true};
+    w._exclude_selected_path();
+    EXPECT_TRUE(w.exclude_entries.empty());
+    w._exclude_selected_path();
+    ASSERT_EQ(f.dialogs->questions.size(), 2u);
+    EXPECT_EQ(f.dialogs->questions[1],
+              QStringLiteral("Exclude this path from future scans?\n\n/w/proj/__pycache__\n\nThis "
+                             "only changes Clearvane scan settings. It does not move or delete "
+                             "anything."));
+    EXPECT_EQ(w.exclude_entries, (std::vector<std::string>{"/w/proj/__pycache__"}));
+    EXPECT_EQ(w.status_text(), QStringLiteral("Exclusion added. Run a new scan to apply it."));
+    EXPECT_EQ(w.all_items().size(), 1u);
+}
+
+}  // namespace
+}  // namespace clearvane::testing

@@ -1,0 +1,71 @@
+#include "ui_test_support.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <QCoreApplication>
+
+#include "core/rules.hpp"
+
+namespace clearvane::testing {
+
+QApplication& qt_app() {
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+CleanupItem make_item(const std::string& path, const std::string& risk, std::uint64_t size,
+                      std::int64_t age_days, const std::string& rule_key) {
+    CleanupItem item;
+    item.id = path;
+    item.path = path;
+    item.name = std::filesystem::path(path).filename().string();
+    item.rule_key = rule_key;
+    const CleanupRule* rule = find_rule(rule_key);
+    item.category = rule != nullptr ? rule->label : rule_key;
+    item.risk = risk;
+    item.item_type = "Folder";
+    item.size_bytes = size;
+    item.file_count = 3;
+    item.age_days = age_days;
+    item.modified_ts = 1700000000.0 - static_cast<double>(age_days) * 86400.0;
+    item.reason = "Generated for the test";
+    item.longest_path_chars = path.size();
+    return item;
+}
+
+WindowFixture::WindowFixture() : home_env("HOME", home.root().string()) {
+    qt_app();
+}
+
+WindowFixture::~WindowFixture() {
+    if (window) {
+        window->cleanup_thread.reset();
+        window.reset();
+    }
+}
+
+ui::ClearvaneApp& WindowFixture::open_window() {
+    window = std::make_unique<ui::ClearvaneApp>(dialogs);
+    return *window;
+}
+
+std::string WindowFixture::read_data_file(const std::string& relative) const {
+    const auto path = data_dir() / relative;
+    return std::filesystem::exists(path) ? read_file_bytes(path) : std::string();
+}
+
+}  // namespace clearvane::testing

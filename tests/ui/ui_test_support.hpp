@@ -1,0 +1,93 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QString>
+
+#include "core/records.hpp"
+#include "support/temp_tree.hpp"
+#include "ui/dialog_service.hpp"
+#include "ui/main_window.hpp"
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace clearvane::testing {
+
+QApplication& qt_app();
+
+// Answers the window's dialogs from a script and records what they showed.
+class ScriptedDialogs : public ui::DialogService {
+  public:
+    void show_info(QWidget*, const QString& text) override { infos.push_back(text); }
+    void show_warning(QWidget*, const QString& text) override { warnings.push_back(text); }
+    void show_error(QWidget*, const QString& text) override { errors.push_back(text); }
+    bool ask_yes_no(QWidget*, const QString& text) override {
+        questions.push_back(text);
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    QString choose_folder(QWidget*, const QString& start) override {
+        folder_starts.push_back(start);
+        return folder_choice;
+    }
+    QString choose_save_file(QWidget*, const QString&, const QString&, const QString&) override {
+        return save_choice;
+    }
+    void open_folder(const std::filesystem::path& folder) override {
+        opened.push_back(folder);
+        if (!open_failure.empty()) throw std::runtime_error(open_failure);
+    }
+    void open_shell_location(const QString& location) override {
+        opened.emplace_back(location.toStdString());
+    }
+
+    std::vector<QString> infos, warnings, errors, questions, folder_starts;
+    std::deque<bool> answers;
+    QString folder_choice;
+    QString save_choice;
+    std::vector<std::filesystem::path> opened;
+    std::string open_failure;
+};
+
+// Processes events until the condition holds or the time runs out; returns the condition.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
+
+// A candidate record as the scanner would make it.
+CleanupItem make_item(const std::string& path, const std::string& risk, std::uint64_t size,
+                      std::int64_t age_days = 10, const std::string& rule_key = "python_cache");
+
+// A home folder of its own per test, so settings and logs never touch the real one.
+class WindowFixture {
+  public:
+    WindowFixture();
+    ~WindowFixture();
+
+    // Builds the window (after the test has arranged the settings file).
+    ui::ClearvaneApp& open_window();
+    std::filesystem::path data_dir() const { return home.root() / ".clearvane"; }
+    std::string read_data_file(const std::string& relative) const;
+    template <typename T>
+    T* find(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    TempTree home;
+    TempTree work;
+    ScopedEnv home_env;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<ui::ClearvaneApp> window;
+};
+
+}  // namespace clearvane::testing
