@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "core/scan_modes.hpp"
+#include "ui/results_model.hpp"
+#include "ui/window_utils.hpp"
+#include "ui_test_support.hpp"
+
+namespace clearvane::testing {
+namespace {
+
+using ui::ClearvaneApp;
+
+TEST(MainWindowGeometry, FollowsTheScreenSize) {
+    struct Case {
+        std::optional<QSize> screen;
+        ui::MainWindowGeometry expected;
+    };
+    const Case cases[] = {
+        {QSize(1920, 1080), {1536, 940, 192, 70, 1280, 840}},
+        {QSize(1366, 768), {1286, 720, 40, 24, 1246, 720}},
+        {QSize(2560, 1440), {1540, 980, 510, 230, 1280, 840}},
+        {QSize(0, 0), {1440, 810, 80, 45, 1280, 760}},
+        {std::nullopt, {1440, 910, 80, 45, 1280, 840}},
+    };
+    for (const Case& c : cases) {
+        const ui::MainWindowGeometry g = ui::compute_main_window_geometry(c.screen);
+        const auto label = c.screen ? std::to_string(c.screen->width()) : std::string("none");
+        EXPECT_EQ(g.width, c.expected.width) << label;
+        EXPECT_EQ(g.height, c.expected.height) << label;
+        EXPECT_EQ(g.x, c.expected.x) << label;
+        EXPECT_EQ(g.y, c.expected.y) << label;
+        EXPECT_EQ(g.min_width, c.expected.min_width) << label;
+        EXPECT_EQ(g.min_height, c.expected.min_height) << label;
+    }
+}
+
+TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Clearvane - Developer Workspace Cleanup"));
+    EXPECT_EQ(f.find<QLineEdit>("scan_root_entry")->text().toStdString(), f.home.root().string());
+    EXPECT_EQ(f.find<QComboBox>("scan_mode_combo")->currentText().toStdString(),
+              SCAN_MODE_CONSERVATIVE);
+    EXPECT_TRUE(w.include_low);
+    EXPECT_FALSE(w.include_review);
+    EXPECT_FALSE(w.include_caution);
+    EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text().toStdString(),
+              SCAN_MODE_DESCRIPTIONS().at(SCAN_MODE_CONSERVATIVE));
+    EXPECT_EQ(w.status_text(), ui::INITIAL_STATUS);
+    EXPECT_EQ(f.find<QLabel>("summary_label")->text(),
+              QStringLiteral("0 items \u2022 0 B found \u2022 0 selected"));
+    EXPECT_EQ(f.find<QLabel>("stat_risk")->text(), QStringLiteral("0 low \u2022 0 review"));
+    EXPECT_EQ(f.find<QLabel>("guidance_label")->text(), ui::INITIAL_GUIDANCE);
+    EXPECT_TRUE(f.find<QPushButton>("scan_button")->isEnabled());
+    EXPECT_FALSE(f.find<QPushButton>("cancel_button")->isEnabled());
+    EXPECT_FALSE(f.find<QPushButton>("cleanup_button")->isEnabled());
+    EXPECT_EQ(f.find<QTableView>("tree")->model()->columnCount(), 9);
+    EXPECT_EQ(f.read_data_file("settings.json"), "");
+
+    EXPECT_TRUE(w.close());
+    const auto document = nlohmann::ordered_json::parse(f.read_data_file("settings.json"));
+    EXPECT_EQ(document.size(), 24u);
+    EXPECT_EQ(document["scan_mode"], SCAN_MODE_CONSERVATIVE);
+    EXPECT_EQ(document["scan_root"], f.home.root().string());
+    EXPECT_EQ(document["v09109_scan_mode_risk_order_applied"], true);
+}
+
+TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
+    struct Case {
+        const char* name;
+        nlohmann::ordered_json document;
+        std::string mode;
+        bool low, review, caution;
+        std::string min_size;
+    };
+    nlohmann::ordered_json all_flags = {
+        {"v067_caution_default_applied", true},      {"v071_scan_settings_simplified", true},
+        {"v071_scan_settings_polish_applied", true}, {"v071_scan_settings_clarity_applied", true},
+        {"v071_scan_settings_streamlined", true},    {"v076_quality_competitive_features", true},
+        {"v076_artifact_coverage_features", true},   {"v09109_scan_mode_risk_order_applied", true}};
+    auto with = [&](nlohmann::ordered_json extra) {
+        nlohmann::ordered_json doc = all_flags;
+        doc.update(extra);
+        return doc;
+    };
+    const Case cases[] = {
+        {"old file without flags",
+         {{"scan_mode", "Comprehensive"}, {"min_size_mb", "letters"}},
+         SCAN_MODE_CONSERVATIVE,
+         true,
+         false,
+         false,
+         "letters"},
+        {"node modules before the risk-order step",
+         [&] {
+             auto doc = with({{"scan_mode", "Node modules only"}});
+             doc.erase("v09109_scan_mode_risk_order_applied");
+             return doc;
+         }(),
+         SCAN_MODE_CONSERVATIVE, true, false, false, "0"},
+        {"current comprehensive takes its preset",
+         with({{"scan_mode", "Comprehensive"}, {"include_low", false}}), SCAN_MODE_COMPREHENSIVE,
+         true, true, true, "0"},
+        {"custom without categories", with({{"scan_mode", "Custom"}}), SCAN_MODE_CUSTOM, true, true,
+         false, "0"},
+    };
+    for (const Case& c : cases) {
+        WindowFixture f;
+        std::filesystem::create_directories(f.data_dir());
+        f.home.file_with(".clearvane/settings.json", c.document.dump());
+        ClearvaneApp& w = f.open_window();
+        EXPECT_EQ(w.scan_mode(), c.mode) << c.name;
+        EXPECT_EQ(w.include_low, c.low) << c.name;
+        EXPECT_EQ(w.include_review, c.review) << c.name;
+        EXPECT_EQ(w.include_caution, c.caution) << c.name;
+        EXPECT_EQ(f.find<QLineEdit>("min_size_entry")->text().toStdString(), c.min_size) << c.name;
+    }
+}
+
+TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w._finish_scan({make_item("/w/a", LOW_RISK, 30), make_item("/w/b", REVIEW_RISK, 20)});
+    auto* search = f.find<QLineEdit>("search_entry");
+    auto* age = f.find<QLineEdit>("min_age_entry");
+    auto* tree = f.find<QTableView>("tree");
+
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(w._selected_items().empty()) << "Ctrl+A in the filter belongs to the field";
+    // The field ignores Ctrl+R and Qt hands the key on to its parents: still no scan.
+    const QString before = w.status_text();
+    QTest::keyClick(f.find<QLineEdit>("scan_root_entry"), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(w.scan_running());
+    EXPECT_EQ(w.status_text(), before);
+
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w._selected_items().size(), 2u);
+    EXPECT_EQ(w.status_text(), QStringLiteral("Selected all 2 visible item(s)."));
+
+    QTest::keyClick(tree, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.status_text(), QStringLiteral("Deselected all 1 visible review needed item(s)."));
+
+    age->setText(QStringLiteral("5"));
+    QTest::keyClick(age, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(w.status_text(),
+              QStringLiteral("Results filter focused. Type to narrow the current scan."));
+    EXPECT_EQ(QApplication::focusWidget(), search);
+}
+
+TEST(MainWindowShortcuts, AFailingOperationShowsTheShortcutError) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    auto* tree = f.find<QTableView>("tree");
+    EXPECT_TRUE(w._run_shortcut(tree, Qt::Key_R, [] { throw std::runtime_error("disk gone"); }));
+    ASSERT_EQ(f.dialogs->errors.size(), 1u);
+    EXPECT_EQ(f.dialogs->errors[0], QStringLiteral("Shortcut action failed:\n\ndisk gone"));
+    EXPECT_FALSE(w._run_shortcut(f.find<QLineEdit>("search_entry"), Qt::Key_R, [] {}));
+}
+
+TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    w.show();
+    w.cleanup_thread = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(f.dialogs->infos.size(), 1u);
+    EXPECT_TRUE(f.dialogs->infos[0].startsWith(QStringLiteral("Cleanup is in progress.")));
+    EXPECT_EQ(f.read_data_file("settings.json"), "");
+
+    w.cleanup_thread->store(false);
+    EXPECT_TRUE(w.close());
+    EXPECT_NE(f.read_data_file("settings.json"), "");
+}
+
+TEST(MainWindowQueue, AFailingHandlerIsLoggedAndThePollGoesOn) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    w.register_queue_handler(
+        "explode", [](const ui::QueueMessage&) { throw std::runtime_error("handler broke"); });
+    ui::QueueMessage boom;
+    boom.kind = "explode";
+    ui::QueueMessage stranger;
+    stranger.kind = "mystery";
+    stranger.text = "payload";
+    w.result_queue()->put(boom);
+    w.result_queue()->put(stranger);
+
+    ASSERT_TRUE(wait_until([&] {
+        return w.status_text() == QStringLiteral(
+                                      "Internal error processing 'explode'. See the crash log and "
+                                      "Activity Log.");
+    }));
+    const std::string crash = f.read_data_file("logs/crash_log.txt");
+    EXPECT_NE(crash.find(" queue dispatch error ---\n"), std::string::npos);
+    EXPECT_NE(crash.find("std::runtime_error: handler broke"), std::string::npos);
+    ASSERT_TRUE(wait_until([&] {
+        return f.read_data_file("logs/clearvane_events.jsonl").find("queue_unknown_event") !=
+               std::string::npos;
+    }));
+    const std::string events = f.read_data_file("logs/clearvane_events.jsonl");
+    EXPECT_NE(
+        events.find(
+            R"("event_type": "queue_dispatch_error", "payload": {"kind": "explode", "error": "handler broke"})"),
+        std::string::npos);
+    EXPECT_NE(events.find(R"x("kind": "mystery", "event": "(mystery, payload)")x"),
+              std::string::npos);
+
+    // Later messages are still taken off the queue by the next polls.
+    ui::QueueMessage progress;
+    progress.kind = "progress";
+    progress.count = 1234;
+    progress.text = "/w/deep";
+    w.result_queue()->put(progress);
+    EXPECT_TRUE(wait_until([&] {
+        return w.status_text() ==
+               QStringLiteral("Scanning... 1,234 folders checked. Current: /w/deep");
+    }));
+}
+
+TEST(ToolTipTest, ShowsAfterTheDelayAndHidesOnPress) {
+    qt_app();
+    QWidget host;
+    auto* target = new QPushButton(QStringLiteral("Copy Path"), &host);
+    host.show();
+    ui::ToolTip tip(target, QStringLiteral("Copy the path"), 60);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_FALSE(tip.is_shown());
+    EXPECT_TRUE(wait_until([&] { return tip.is_shown(); }, 2000));
+    QTest::mousePress(target, Qt::LeftButton);
+    EXPECT_FALSE(tip.is_shown());
+
+    auto* other = new QLabel(QStringLiteral("Clear Scan"), &host);
+    ui::ToolTip quick(other, QStringLiteral("Clear the table"), 60);
+    QApplication::sendEvent(other, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(other, &leave);
+    QTest::qWait(150);
+    EXPECT_FALSE(quick.is_shown()) << "leaving before the delay cancels the tooltip";
+}
+
+}  // namespace
+}  // namespace clearvane::testing

@@ -1,0 +1,43 @@
+// Opens the main window on a workspace, scans it, marks the low-risk rows and highlights the
+// largest one, then stays open for a few seconds so the screen can be captured:
+//   screenshot_driver <workspace> [seconds]
+// HOME should point at a scratch folder; the window saves its settings there.
+#include <cstdlib>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+
+#include "core/scan_modes.hpp"
+#include "storage/data_dirs.hpp"
+#include "ui/main_window.hpp"
+#include "ui/theme.hpp"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    QApplication app(argc, argv);
+    clearvane::ui::apply_theme(app);
+    // The icons and header image as shipped, not as copied beside this helper.
+    clearvane::set_resource_base_dir(CLEARVANE_SOURCE_DIR);
+    clearvane::ui::ClearvaneApp window;
+    window.findChild<QLineEdit*>(QStringLiteral("scan_root_entry"))
+        ->setText(QString::fromLocal8Bit(argv[1]));
+    window.findChild<QComboBox*>(QStringLiteral("scan_mode_combo"))
+        ->setCurrentText(QString::fromStdString(clearvane::SCAN_MODE_RECOMMENDED));
+    window._on_scan_mode_changed();
+    window.show();
+    window._start_scan();
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+        if (window.scan_running()) return;
+        poll->stop();
+        window._toggle_by_risk(clearvane::LOW_RISK);
+        window.findChild<QTableView*>(QStringLiteral("tree"))->selectRow(0);
+    });
+    poll->start(100);
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 6;
+    QTimer::singleShot(seconds * 1000, &app, [&window] { window.close(); });
+    return app.exec();
+}
