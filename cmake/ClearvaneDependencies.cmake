@@ -6,8 +6,15 @@ find_package(nlohmann_json 3.11 QUIET)
 if(NOT nlohmann_json_FOUND)
   # Header-only: a cross build reuses the host's copy of the headers.
   find_path(CLEARVANE_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  # Only the nlohmann folder is exposed: adding the host's /usr/include itself would
+  # put glibc's headers in front of the cross compiler's own.
+  set(nlohmann_dir ${CMAKE_BINARY_DIR}/_host_headers)
+  file(MAKE_DIRECTORY ${nlohmann_dir})
+  if(NOT EXISTS ${nlohmann_dir}/nlohmann)
+    file(CREATE_LINK ${CLEARVANE_NLOHMANN_INCLUDE}/nlohmann ${nlohmann_dir}/nlohmann SYMBOLIC)
+  endif()
   add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${CLEARVANE_NLOHMANN_INCLUDE})
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${nlohmann_dir})
 endif()
 
 if(NOT WIN32)

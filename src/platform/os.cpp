@@ -21,8 +21,13 @@ bool is_windows() {
 std::optional<std::string> get_env(const std::string& name) {
 #ifdef _WIN32
     std::wstring wname = path_from_text(name).native();
+    SetLastError(ERROR_SUCCESS);
     DWORD needed = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-    if (needed == 0) return std::nullopt;
+    if (needed == 0) {
+        // Zero also answers a variable that is set but empty.
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
     std::wstring value(needed, L'\0');
     DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), needed);
     value.resize(got);

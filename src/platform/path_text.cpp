@@ -1,5 +1,6 @@
 #include "platform/path_text.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 namespace clearvane {
@@ -22,9 +23,13 @@ const std::string& preferred_separator_text() {
     return sep;
 }
 #else
-std::string path_to_text(const fs::path& path) { return path.native(); }
+std::string path_to_text(const fs::path& path) {
+    return path.native();
+}
 
-fs::path path_from_text(const std::string& text) { return fs::path(text); }
+fs::path path_from_text(const std::string& text) {
+    return fs::path(text);
+}
 
 const std::string& preferred_separator_text() {
     static const std::string sep = "/";
@@ -32,7 +37,9 @@ const std::string& preferred_separator_text() {
 }
 #endif
 
-std::string path_name_text(const fs::path& path) { return path_to_text(path.filename()); }
+std::string path_name_text(const fs::path& path) {
+    return path_to_text(path.filename());
+}
 
 bool try_resolve_non_strict(const fs::path& path, fs::path& out) {
     std::error_code ec;
@@ -56,6 +63,44 @@ fs::path resolve_non_strict(const fs::path& path) {
 
 namespace clearvane {
 
+#ifdef _WIN32
+// Done on the text: mingw's path type neither turns "/" into "\\" here nor knows
+// "\\\\server\\share" as one root, and would make a share path drive-relative.
+fs::path normalize_root_path(const fs::path& path) {
+    std::wstring text = path.native();
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    std::wstring out;
+    std::size_t pos = 0;
+    if (text.rfind(L"\\\\", 0) == 0) {
+        // A share ("\\\\server\\share") or device ("\\\\?\\") prefix keeps its two separators.
+        out = L"\\\\";
+        pos = 2;
+    } else if (text.size() >= 2 && text[1] == L':') {
+        out = text.substr(0, 2);
+        pos = 2;
+        if (text.size() > 2 && text[2] == L'\\') {
+            out += L'\\';
+            pos = 3;
+        }
+    } else if (!text.empty() && text[0] == L'\\') {
+        out = L"\\";
+        pos = 1;
+    }
+    const std::size_t anchor = out.size();
+    while (pos <= text.size()) {
+        std::size_t next = text.find(L'\\', pos);
+        if (next == std::wstring::npos) next = text.size();
+        const std::wstring part = text.substr(pos, next - pos);
+        if (!part.empty() && part != L".") {
+            if (out.size() > anchor) out += L'\\';
+            out += part;
+        }
+        pos = next + 1;
+    }
+    if (out.empty()) return fs::path(L".");
+    return fs::path(out);
+}
+#else
 fs::path normalize_root_path(const fs::path& path) {
     fs::path preferred = path;
     preferred.make_preferred();
@@ -69,6 +114,7 @@ fs::path normalize_root_path(const fs::path& path) {
     if (out.empty()) return fs::path(".");
     return out;
 }
+#endif
 
 fs::path join_walk_path(const fs::path& folder, const fs::path& name) {
     const auto& text = folder.native();

@@ -27,9 +27,11 @@ std::optional<std::string> nfc_normalize(const std::string& utf8) {
         int got = NormalizeString(NormalizationC, wide.data(), wide_len, out.data(), needed);
         if (got > 0) {
             out.resize(static_cast<std::size_t>(got));
-            int bytes = WideCharToMultiByte(CP_UTF8, 0, out.data(), got, nullptr, 0, nullptr, nullptr);
+            int bytes =
+                WideCharToMultiByte(CP_UTF8, 0, out.data(), got, nullptr, 0, nullptr, nullptr);
             std::string result(static_cast<std::size_t>(bytes), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, out.data(), got, result.data(), bytes, nullptr, nullptr);
+            WideCharToMultiByte(CP_UTF8, 0, out.data(), got, result.data(), bytes, nullptr,
+                                nullptr);
             return result;
         }
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
@@ -54,10 +56,6 @@ std::optional<std::string> nfc_normalize(const std::string& utf8) {
 
 }  // namespace clearvane
 
-#ifdef _WIN32
-#include <cwctype>
-#endif
-
 #include "platform/utf8.hpp"
 
 namespace clearvane {
@@ -66,7 +64,26 @@ namespace {
 
 char32_t lower_code_point(char32_t cp) {
 #ifdef _WIN32
-    if (cp < 0x10000) return static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp)));
+    // The C runtime's towlower knows only the current code page; the invariant locale
+    // maps every script, including characters beyond the basic plane.
+    wchar_t units[2];
+    int count = 1;
+    if (cp < 0x10000) {
+        units[0] = static_cast<wchar_t>(cp);
+    } else {
+        units[0] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+        units[1] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        count = 2;
+    }
+    wchar_t lower[2];
+    const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, units, count, lower, 2,
+                                  nullptr, nullptr, 0);
+    if (got == 1 && (lower[0] < 0xD800 || lower[0] > 0xDFFF)) return lower[0];
+    if (got == 2 && lower[0] >= 0xD800 && lower[0] <= 0xDBFF && lower[1] >= 0xDC00 &&
+        lower[1] <= 0xDFFF) {
+        return 0x10000 + ((static_cast<char32_t>(lower[0]) - 0xD800) << 10) +
+               (static_cast<char32_t>(lower[1]) - 0xDC00);
+    }
     return cp;
 #else
     return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
