@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace clearvane {
@@ -20,7 +21,9 @@ namespace {
 std::atomic<std::uint64_t> g_listing_count{0};
 }
 
-std::uint64_t directory_listing_count() { return g_listing_count.load(std::memory_order_relaxed); }
+std::uint64_t directory_listing_count() {
+    return g_listing_count.load(std::memory_order_relaxed);
+}
 
 #ifdef _WIN32
 
@@ -71,72 +74,100 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
 
 #else
 
+namespace {
+
+// Types one entry (and reads its status when asked) relative to the folder's descriptor.
+void add_entry(int fd, const char* name, unsigned char d_type, ListingDetail detail,
+               std::vector<DirEntry>& out) {
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+    DirEntry entry;
+    entry.name = name;
+    struct stat sb {};
+    bool have_lstat = false;
+    if (d_type == DT_UNKNOWN) {
+        if (::fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+            have_lstat = true;
+            if (S_ISDIR(sb.st_mode))
+                d_type = DT_DIR;
+            else if (S_ISREG(sb.st_mode))
+                d_type = DT_REG;
+            else if (S_ISLNK(sb.st_mode))
+                d_type = DT_LNK;
+            else
+                d_type = DT_FIFO;  // any special file
+        } else {
+            // Vanished or unreadable: keep it as an entry of unknown type.
+            entry.type = EntryType::unknown;
+            out.push_back(std::move(entry));
+            return;
+        }
+    }
+    switch (d_type) {
+        case DT_DIR:
+            entry.type = EntryType::directory;
+            break;
+        case DT_REG:
+            entry.type = EntryType::regular;
+            break;
+        case DT_LNK: {
+            entry.type = EntryType::symlink;
+            entry.is_link = true;
+            struct stat target {};
+            if (::fstatat(fd, name, &target, 0) == 0) {
+                entry.link_to_directory = S_ISDIR(target.st_mode);
+                entry.link_to_file = S_ISREG(target.st_mode);
+            }
+            break;
+        }
+        default:
+            entry.type = EntryType::other;
+            break;
+    }
+    if (detail == ListingDetail::file_status && entry.type == EntryType::regular) {
+        if (have_lstat || ::fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(sb.st_mode)) {
+                entry.has_status = true;
+                entry.size = static_cast<std::uint64_t>(sb.st_size < 0 ? 0 : sb.st_size);
+                entry.mtime_sec = sb.st_mtim.tv_sec;
+                entry.mtime_nsec = sb.st_mtim.tv_nsec;
+            }
+        }
+    }
+    out.push_back(std::move(entry));
+}
+
+}  // namespace
+
 bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail) {
     g_listing_count.fetch_add(1, std::memory_order_relaxed);
     out.clear();
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+#ifdef __linux__
+    // getdents64 straight on the descriptor: fdopendir would add an fstat and two fcntl
+    // calls per folder, a quarter of all system calls of a scan. A read error ends the
+    // listing early, as it ends a readdir loop.
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t filled = ::getdents64(fd, buffer, sizeof buffer);
+        if (filled <= 0) break;
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto* ent = reinterpret_cast<const struct dirent64*>(buffer + offset);
+            offset += ent->d_reclen;
+            add_entry(fd, ent->d_name, ent->d_type, detail, out);
+        }
+    }
+    ::close(fd);
+#else
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
         ::close(fd);
         return false;
     }
-    while (struct dirent* ent = ::readdir(dir)) {
-        const char* name = ent->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        DirEntry entry;
-        entry.name = name;
-        unsigned char d_type = ent->d_type;
-        struct stat sb {};
-        bool have_lstat = false;
-        if (d_type == DT_UNKNOWN) {
-            if (::fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) == 0) {
-                have_lstat = true;
-                if (S_ISDIR(sb.st_mode)) d_type = DT_DIR;
-                else if (S_ISREG(sb.st_mode)) d_type = DT_REG;
-                else if (S_ISLNK(sb.st_mode)) d_type = DT_LNK;
-                else d_type = DT_FIFO;  // any special file
-            } else {
-                // Vanished or unreadable: keep it as an entry of unknown type.
-                entry.type = EntryType::unknown;
-                out.push_back(std::move(entry));
-                continue;
-            }
-        }
-        switch (d_type) {
-            case DT_DIR:
-                entry.type = EntryType::directory;
-                break;
-            case DT_REG:
-                entry.type = EntryType::regular;
-                break;
-            case DT_LNK: {
-                entry.type = EntryType::symlink;
-                entry.is_link = true;
-                struct stat target {};
-                if (::fstatat(fd, name, &target, 0) == 0) {
-                    entry.link_to_directory = S_ISDIR(target.st_mode);
-                    entry.link_to_file = S_ISREG(target.st_mode);
-                }
-                break;
-            }
-            default:
-                entry.type = EntryType::other;
-                break;
-        }
-        if (detail == ListingDetail::file_status && entry.type == EntryType::regular) {
-            if (have_lstat || ::fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (S_ISREG(sb.st_mode)) {
-                    entry.has_status = true;
-                    entry.size = static_cast<std::uint64_t>(sb.st_size < 0 ? 0 : sb.st_size);
-                    entry.mtime_sec = sb.st_mtim.tv_sec;
-                    entry.mtime_nsec = sb.st_mtim.tv_nsec;
-                }
-            }
-        }
-        out.push_back(std::move(entry));
-    }
+    while (struct dirent* ent = ::readdir(dir))
+        add_entry(fd, ent->d_name, ent->d_type, detail, out);
     ::closedir(dir);
+#endif
     return true;
 }
 
