@@ -76,10 +76,7 @@ ordered_json string_array(const std::vector<std::string>& values) {
 
 std::string workspace_text(const std::string& entry) {
     try {
-        std::string text = entry;
-        // The path library keeps "/" on Windows; the saved list uses the system's own separator.
-        if (is_windows()) std::replace(text.begin(), text.end(), '/', '\\');
-        return path_to_text(normalize_root_path(expand_user(path_from_text(text))));
+        return path_to_text(normalize_root_path(expand_user(path_from_text(entry))));
     } catch (...) {
         return entry;
     }
