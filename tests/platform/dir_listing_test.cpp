@@ -25,13 +25,18 @@ TEST(DirListing, LargeFolderIsListedCompletelyWithTypesAndSizes) {
     constexpr int FILES = 3000;
     for (int i = 0; i < FILES; ++i) tree.file("big/f" + std::to_string(i) + pad, i);
     tree.dir("big/sub");
+#ifdef _WIN32
+    constexpr int LINKS = 0;  // link creation and typing are covered by the links tests
+#else
+    constexpr int LINKS = 3;
     tree.symlink("sub", "big/to_dir");
     tree.symlink("f7" + pad, "big/to_file");
     tree.symlink("missing", "big/dangling");
+#endif
 
     std::vector<DirEntry> listing;
     ASSERT_TRUE(list_directory(tree.path("big"), listing, ListingDetail::file_status));
-    ASSERT_EQ(listing.size(), static_cast<std::size_t>(FILES + 4));
+    ASSERT_EQ(listing.size(), static_cast<std::size_t>(FILES + 1 + LINKS));
     const auto names = by_name(listing);
     ASSERT_EQ(names.size(), listing.size()) << "no entry may be listed twice";
     EXPECT_FALSE(names.count(".") || names.count(".."));
@@ -42,6 +47,7 @@ TEST(DirListing, LargeFolderIsListedCompletelyWithTypesAndSizes) {
         EXPECT_EQ(e->size, static_cast<std::uint64_t>(i));
     }
     EXPECT_EQ(names.at("sub")->type, EntryType::directory);
+#ifndef _WIN32
     struct LinkCase {
         const char* name;
         bool to_dir;
@@ -56,10 +62,11 @@ TEST(DirListing, LargeFolderIsListedCompletelyWithTypesAndSizes) {
         EXPECT_EQ(e->link_to_file, c.to_file) << c.name;
         EXPECT_FALSE(e->has_status) << c.name;
     }
+#endif
 
     // Without file status only the types are filled in.
     ASSERT_TRUE(list_directory(tree.path("big"), listing));
-    EXPECT_EQ(listing.size(), static_cast<std::size_t>(FILES + 4));
+    EXPECT_EQ(listing.size(), static_cast<std::size_t>(FILES + 1 + LINKS));
     EXPECT_FALSE(by_name(listing).at("f5" + pad)->has_status);
 }
 
