@@ -275,6 +275,7 @@ TEST_F(SettingsTest, DamagedOrHandEditedFilesNeverStopStartUp) {
         {"not utf-8", "{\"scan_root\": \"/w\xFE\"}"},
         {"array", "[\"scan_root\", \"/w\"]"},
         {"binary", std::string("\0\x01\x02PK", 5)},
+        {"deeply nested", "{\"scan_root\": " + std::string(100000, '[')},
     };
     for (const auto& c : damaged) {
         write_settings(c.content);
