@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -103,6 +104,10 @@ class RunFixture {
             if (s.stage == stage) out.push_back(s);
         }
         return out;
+    }
+
+    void tree_file(const std::string& path_text) {
+        std::ofstream(path_from_text(path_text)) << "{}";
     }
 
     void take_away(const std::string& path_text) {
@@ -405,6 +410,22 @@ TEST(CleanupRunTest, SingleMoveOutcomesAreClassifiedByWhatIsOnDisk) {
     EXPECT_FALSE(out.results[2].ok);
     EXPECT_EQ(out.results[2].note, NOTE_STILL_IN_PLACE_PREFIX + "Moved to Recycle Bin.");
     EXPECT_EQ(out.results[3].status, "moved");
+}
+
+TEST(CleanupRunTest, EveryItemBlockedAttemptsNoMove) {
+    RunFixture f;
+    const auto items = f.projects(3);
+    for (const auto& item : items) f.tree_file(item.path + "/package.json");
+    const CleanupRunOutcome out = f.run(items, f.shell());
+    EXPECT_TRUE(f.requests.empty());
+    ASSERT_EQ(out.results.size(), 3u);
+    for (const auto& r : out.results) {
+        EXPECT_EQ(r.status, "blocked");
+        EXPECT_EQ(r.note, "Refused: target itself now looks like a project/repository root.");
+        EXPECT_TRUE(fs::exists(path_from_text(r.item.path)));
+    }
+    EXPECT_EQ(cleanup_mode_summary_for_results(out.results), "validation only");
+    EXPECT_TRUE(f.steps_with_stage(STAGE_MOVE_TARGET).empty());
 }
 
 TEST(CleanupRunTest, MissingTrashFacilityFailsEveryItemAndMovesNothing) {
