@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Cross-builds the engine, the command line and the engine tests for Windows with
+# mingw-w64, runs the tests under Wine, and compares the command-line JSON of a
+# fixture with the Linux build's. Installs the cross compiler and Wine when missing.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+scripts/install_deps.sh build windows
+
+# No display: Wine's confirmation dialogs can never appear and wait for a click.
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+echo "== Wine prefix $WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  timeout 300 wineboot -i </dev/null >/dev/null 2>&1 || true
+  timeout 120 wineserver -w </dev/null >/dev/null 2>&1 || true
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine prefix could not be created" >&2; exit 1; }
+fi
+# One server for the whole run, started with its output detached: Wine's service
+# processes outlive each test and would otherwise hold the test's output pipe open.
+# It ends by itself two minutes after the last Wine process.
+wineserver -p120 </dev/null >/dev/null 2>&1 || true
+timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+echo "== windows-cross build"
+cmake --preset windows-cross >/dev/null
+timeout 3000 cmake --build --preset windows-cross
+echo "== windows-cross tests under Wine"
+timeout 1200 ctest --preset windows-cross
+
+echo "== command line under Wine"
+exe="$here/build/windows-cross/src/app/clearvane.exe"
+linux_cli=""
+for candidate in build/nogui/src/app/clearvane build/ci/src/app/clearvane; do
+  if [ -x "$candidate" ]; then linux_cli="$here/$candidate"; break; fi
+done
+if [ -z "$linux_cli" ]; then
+  cmake --preset nogui >/dev/null
+  cmake --build build/nogui --target clearvane
+  linux_cli="$here/build/nogui/src/app/clearvane"
+fi
+
+work="$(mktemp -d /tmp/clearvane-wincli.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+run_wine() { (cd "$work" && timeout 120 wine "$exe" "$@" </dev/null); }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Fixture: distinct sizes so that the order never depends on the listing order.
+ws="$work/ws"
+mkdir -p "$ws/web/node_modules/pkg" "$ws/py/__pycache__" "$ws/$(printf 'caf\xc3\xa9')/__pycache__" \
+  "$ws/app/dist" "$ws/linked-target/node_modules"
+echo '{}' >"$ws/web/package.json"
+head -c 1200 /dev/zero >"$ws/web/node_modules/pkg/index.js"
+head -c 300 /dev/zero >"$ws/py/__pycache__/m.cpython-311.pyc"
+head -c 77 /dev/zero >"$ws/$(printf 'caf\xc3\xa9')/__pycache__/n.pyc"
+echo '{}' >"$ws/app/package.json"
+head -c 640 /dev/zero >"$ws/app/dist/bundle.js"
+head -c 5 /dev/zero >"$ws/py/stray.pyc"
+echo '{}' >"$ws/linked-target/package.json"
+head -c 999 /dev/zero >"$ws/linked-target/node_modules/big.js"
+ln -s "$ws/linked-target" "$ws/web/link-to-project"
+find "$ws" -exec touch -h -d @1700000000 {} +
+
+(cd "$work" && "$linux_cli" --scan-json ws) >"$work/linux.json"
+run_wine --scan-json ws >"$work/windows.raw" || fail "clearvane.exe --scan-json exited with $?"
+tr -d '\r' <"$work/windows.raw" >"$work/windows.json"
+grep -Fq '"path": "web\\\\node_modules"' "$work/windows.json" ||
+  fail "Windows paths are not written with doubled backslashes"
+grep -Fq '"path": "caf\\u00e9\\\\__pycache__"' "$work/windows.json" ||
+  fail "a non-ASCII name is not written as a \\u escape"
+# Same document once separators are made alike; absolute lengths differ by the
+# drive prefix "Z:" that the Windows path has in front of the Linux one.
+python3 - "$work/windows.json" "$work/linux.json" <<'EOF'
+import re, sys
+win = open(sys.argv[1], encoding="ascii").read()
+lin = open(sys.argv[2], encoding="ascii").read()
+win = win.replace("\\\\", "/")
+win = re.sub(r'("longest_path_chars": )(\d+)', lambda m: m.group(1) + str(int(m.group(2)) - 2), win)
+if win != lin:
+    import difflib
+    sys.stdout.writelines(difflib.unified_diff(lin.splitlines(True), win.splitlines(True), "linux", "windows"))
+    sys.exit("the Windows JSON differs from the Linux JSON beyond separators")
+if lin.count('"rule_key"') < 5 or "link-to-project" in lin:
+    sys.exit("the fixture did not give the expected candidates")
+EOF
+
+mkdir -p "$work/empty"
+[ "$(run_wine --scan-json empty | tr -d '\r')" = "[]" ] || fail "an empty folder does not give []"
+
+set +e
+out="$(run_wine --scan-json 2>"$work/err")"; code=$?
+set -e
+[ "$code" -eq 2 ] && [ -z "$out" ] || fail "usage error: exit $code, output '$out'"
+grep -q 'Usage: clearvane --scan-json <folder>' "$work/err" || fail "usage line missing"
+
+set +e
+out="$(run_wine --scan-json 'missing\folder' 2>"$work/err")"; code=$?
+set -e
+[ "$code" -eq 1 ] && [ -z "$out" ] || fail "missing folder: exit $code, output '$out'"
+grep -Fq 'Path does not exist: missing\folder' "$work/err" || fail "missing-folder message"
+
+set +e
+out="$(run_wine --scan-json 'C:\windows' 2>"$work/err")"; code=$?
+set -e
+[ "$code" -eq 1 ] && [ -z "$out" ] || fail "system folder: exit $code, output '$out'"
+grep -Fq 'Clearvane will not scan likely system folder: C:\windows' "$work/err" ||
+  fail "system-folder message"
+
+set +e
+out="$(run_wine --scan-json 'ws/web/link-to-project' 2>"$work/err")"; code=$?
+set -e
+[ "$code" -eq 1 ] || fail "a link as root was scanned (exit $code)"
+grep -Fq 'will not scan a symlink or junction as the root folder' "$work/err" || fail "link-root message"
+
+echo "Windows command-line checks passed (8 checks)."
