@@ -33,7 +33,7 @@ nlohmann::ordered_json parse_json_lenient(const std::string& text);
 // Reads a whole file as bytes; false when it cannot be opened or read. Never throws on I/O.
 bool read_whole_file(const std::filesystem::path& path, std::string& out);
 
-// Python-style truthiness of a JSON value: null, false, 0, "" and empty containers are false.
+// Truthiness of a JSON value: null, false, 0, "" and empty containers are false.
 bool json_truthy(const nlohmann::ordered_json& value);
 
 }  // namespace clearvane
