@@ -33,8 +33,9 @@ timeout 1200 ctest --preset windows-cross
 
 echo "== command line under Wine"
 exe="$here/build/windows-cross/src/app/clearvane.exe"
-linux_cli=""
-for candidate in build/nogui/src/app/clearvane build/ci/src/app/clearvane; do
+# The Linux command line to compare with; CLEARVANE_HOST_CLI names a prebuilt one.
+linux_cli="${CLEARVANE_HOST_CLI:-}"
+[ -n "$linux_cli" ] || for candidate in build/nogui/src/app/clearvane build/ci/src/app/clearvane; do
   if [ -x "$candidate" ]; then linux_cli="$here/$candidate"; break; fi
 done
 if [ -z "$linux_cli" ]; then

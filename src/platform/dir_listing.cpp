@@ -28,7 +28,6 @@ std::uint64_t directory_listing_count() {
 #ifdef _WIN32
 
 bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail) {
-    (void)detail;  // FindFirstFileExW returns size and time with every entry
     g_listing_count.fetch_add(1, std::memory_order_relaxed);
     out.clear();
     std::wstring pattern = folder.native();
@@ -37,7 +36,12 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
     WIN32_FIND_DATAW find{};
     HANDLE handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &find, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) {
+        // An empty drive root has not even "." and "..": listed, but empty.
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+        const DWORD attrs = GetFileAttributesW(folder.c_str());
+        return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
     do {
         std::wstring name = find.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -57,6 +61,10 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
             entry.type = EntryType::other;
         } else {
             entry.type = EntryType::regular;
+        }
+        // FindFirstFileExW returns size and time with every entry; they are kept only
+        // when asked for, as on other systems.
+        if (entry.type == EntryType::regular && detail == ListingDetail::file_status) {
             entry.has_status = true;
             entry.size = (static_cast<std::uint64_t>(find.nFileSizeHigh) << 32) | find.nFileSizeLow;
             std::int64_t ticks =
@@ -65,6 +73,10 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
             ticks -= 116444736000000000LL;
             entry.mtime_sec = ticks / 10000000;
             entry.mtime_nsec = (ticks % 10000000) * 100;
+            if (entry.mtime_nsec < 0) {
+                entry.mtime_sec -= 1;
+                entry.mtime_nsec += 1000000000;
+            }
         }
         out.push_back(std::move(entry));
     } while (FindNextFileW(handle, &find));

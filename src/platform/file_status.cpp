@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/links.hpp"
 #else
 #include <sys/stat.h>
 #endif
@@ -62,10 +64,7 @@ std::optional<FileStatus> safe_lstat(const fs::path& path) {
     auto st = status_from_attributes(data);
     if (st && st->reparse_point) {
         st->reparse_tag = read_reparse_tag(path);
-        if (st->reparse_tag == 0 || st->reparse_tag == 0xA000000Cu ||
-            st->reparse_tag == 0xA0000003u) {
-            st->type = EntryType::symlink;
-        }
+        if (reparse_tag_counts_as_link(true, st->reparse_tag)) st->type = EntryType::symlink;
     }
     return st;
 }
@@ -80,7 +79,8 @@ std::optional<FileStatus> safe_stat(const fs::path& path) {
     CloseHandle(handle);
     if (!ok) return std::nullopt;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    data.dwFileAttributes = info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+    data.dwFileAttributes =
+        info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
     data.ftLastWriteTime = info.ftLastWriteTime;
     data.nFileSizeHigh = info.nFileSizeHigh;
     data.nFileSizeLow = info.nFileSizeLow;
