@@ -68,9 +68,9 @@ find "$ws" -exec touch -h -d @1700000000 {} +
 (cd "$work" && "$linux_cli" --scan-json ws) >"$work/linux.json"
 run_wine --scan-json ws >"$work/windows.raw" || fail "clearvane.exe --scan-json exited with $?"
 tr -d '\r' <"$work/windows.raw" >"$work/windows.json"
-grep -Fq '"path": "web\\\\node_modules"' "$work/windows.json" ||
+grep -Fq '"path": "ws\\web\\node_modules"' "$work/windows.json" ||
   fail "Windows paths are not written with doubled backslashes"
-grep -Fq '"path": "caf\\u00e9\\\\__pycache__"' "$work/windows.json" ||
+grep -Fq '"path": "ws\\caf\u00e9\\__pycache__"' "$work/windows.json" ||
   fail "a non-ASCII name is not written as a \\u escape"
 # Same document once separators are made alike; absolute lengths differ by the
 # drive prefix "Z:" that the Windows path has in front of the Linux one.
