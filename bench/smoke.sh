@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Benchmark smoke run for CI: builds the release binary, generates the small workspace
-# in a temporary folder and checks one scan against its ground truth. Not timed.
+# Benchmark smoke run for CI: builds the command line, generates the small workspace in
+# a temporary folder and checks one scan against its ground truth. Not timed, so the
+# engine-only build serves (scripts/test.sh has just built it; bench/run times the
+# release build).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 scripts/install_deps.sh build bench
 
-cmake --preset release >/dev/null
-cmake --build build/release --target clearvane -j2
+cmake --preset nogui >/dev/null
+cmake --build build/nogui --target clearvane -j2
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/clearvane-bench-smoke.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 python3 bench/make_workspace small --out "$tmp/small"
-build/release/src/app/clearvane --scan-json "$tmp/small/ws" >"$tmp/scan.json"
+build/nogui/src/app/clearvane --scan-json "$tmp/small/ws" >"$tmp/scan.json"
 python3 bench/truth_check.py "$tmp/small/truth.json" "$tmp/scan.json" "$tmp/small/ws"
