@@ -240,7 +240,7 @@ QWidget* ClearvaneApp::_build_header() {
     header->setAttribute(Qt::WA_StyledBackground, true);
     set_style_class(header, "header");
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 14, 20, 14);
+    row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(14);
     if (!header_image_.isNull()) {
         auto* image = new QLabel();
@@ -253,7 +253,8 @@ QWidget* ClearvaneApp::_build_header() {
     texts->addWidget(styled_label(QStringLiteral("Clearvane"), "title"));
     QLabel* subtitle = styled_label(
         QStringLiteral("Professional, review-first cleanup for developer workspaces"), "subtitle");
-    subtitle->setWordWrap(true);
+    // Wraps only past 760 px; a shorter subtitle keeps its one line.
+    subtitle->setWordWrap(subtitle->sizeHint().width() > 760);
     subtitle->setMaximumWidth(760);
     texts->addWidget(subtitle);
     row->addLayout(texts);
@@ -396,8 +397,7 @@ QWidget* ClearvaneApp::_build_guidance_row() {
     guidance_label_->setObjectName(QStringLiteral("guidance_label"));
     guidance_label_->setWordWrap(true);
     guidance_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    left_layout->addWidget(guidance_label_);
-    left_layout->addStretch(1);
+    left_layout->addWidget(guidance_label_, 1);
     new GuidanceWrap(left, guidance_label_);
 
     auto* right = new QFrame();
@@ -557,7 +557,8 @@ QWidget* ClearvaneApp::_build_inspector() {
     detail_label_->setWordWrap(true);
     detail_label_->setMaximumWidth(1280);
     detail_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    detail_label_->setMinimumHeight(detail_label_->fontMetrics().lineSpacing() * 5);
+    // Five lines, and room for a long reason that wraps once.
+    detail_label_->setMinimumHeight(detail_label_->fontMetrics().lineSpacing() * 6);
     detail_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(detail_label_);
     return frame;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -234,6 +235,10 @@ class ClearvaneApp : public QMainWindow {
     QLabel* stat_selected_ = nullptr;
     QLabel* stat_visible_ = nullptr;
     QLabel* stat_risk_ = nullptr;
+    std::uint64_t summary_generation_ = UINT64_MAX;
+    std::string summary_mode_;
+    bool summary_caution_ = false;
+    std::uint64_t summary_marked_ = 0;
     const QEvent* last_key_event_ = nullptr;
     QPointer<QWidget> last_key_receiver_;
 };

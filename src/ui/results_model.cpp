@@ -65,7 +65,7 @@ QString risk_tag(const std::string& risk) {
     return QStringLiteral("risk_review");
 }
 
-ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
+ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent), orders_(COLUMN_COUNT) {}
 
 int ResultsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -126,77 +126,149 @@ void ResultsModel::set_items(std::vector<CleanupItem> items) {
     endResetModel();
 }
 
-void ResultsModel::items_changed() {
-    // Rows may point past a shortened list; the caller rebuilds next.
-    caches_.clear();
-    caches_.reserve(items_.size());
-    for (const CleanupItem& item : items_) {
-        SortCache cache;
-        cache.search_text = item_search_text(item);
-        cache.category_lower = unicode_lower(item.category);
-        cache.path_lower = unicode_lower(item.path);
-        cache.risk_rank = risk_sort_rank(item.risk);
-        cache.safety = item.long_path_warning;
-        caches_.push_back(std::move(cache));
+namespace {
+
+// Ranks of texts in code-point order (equal texts share a rank).
+std::vector<std::uint32_t> text_ranks(const std::vector<std::string>& texts) {
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    std::vector<std::uint32_t> ranks(texts.size());
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && texts[order[i]] != texts[order[i - 1]]) ++rank;
+        ranks[order[i]] = rank;
     }
+    return ranks;
+}
+
+// Calls visit(key_of) with a function giving the column's sort key of an item index.
+template <typename Visit>
+void with_column_key(Column column, const std::vector<CleanupItem>& items,
+                     const std::vector<std::uint32_t>& category_ranks,
+                     const std::vector<std::uint32_t>& path_ranks,
+                     const std::vector<int>& risk_ranks, Visit&& visit) {
+    switch (column) {
+        case Column::selected:
+            visit([&](std::size_t i) { return items[i].selected ? 1 : 0; });
+            break;
+        case Column::risk:
+            visit([&](std::size_t i) { return risk_ranks[i]; });
+            break;
+        case Column::safety:
+            visit([&](std::size_t i) { return items[i].long_path_warning ? 1 : 0; });
+            break;
+        case Column::category:
+            visit([&](std::size_t i) { return category_ranks[i]; });
+            break;
+        case Column::size:
+            visit([&](std::size_t i) { return items[i].size_bytes; });
+            break;
+        case Column::files:
+            visit([&](std::size_t i) { return items[i].file_count; });
+            break;
+        case Column::age:
+            visit([&](std::size_t i) { return items[i].age_days; });
+            break;
+        case Column::modified:
+            visit([&](std::size_t i) { return items[i].modified_ts; });
+            break;
+        case Column::path:
+            visit([&](std::size_t i) { return path_ranks[i]; });
+            break;
+    }
+}
+
+}  // namespace
+
+void ResultsModel::items_changed() {
+    ++generation_;
+    // Rows may point past a shortened list; the caller rebuilds next.
+    orders_.assign(COLUMN_COUNT, {});
+    search_texts_.clear();
+    risk_ranks_.clear();
+    std::vector<std::string> categories;
+    std::vector<std::string> paths;
+    for (const CleanupItem& item : items_) {
+        search_texts_.push_back(item_search_text(item));
+        risk_ranks_.push_back(risk_sort_rank(item.risk));
+        categories.push_back(unicode_lower(item.category));
+        paths.push_back(unicode_lower(item.path));
+    }
+    category_ranks_ = text_ranks(categories);
+    path_ranks_ = text_ranks(paths);
 }
 
 void ResultsModel::clear() {
     beginResetModel();
     items_.clear();
-    caches_.clear();
+    orders_.assign(COLUMN_COUNT, {});
+    search_texts_.clear();
+    category_ranks_.clear();
+    path_ranks_.clear();
+    risk_ranks_.clear();
     rows_.clear();
+    ++generation_;
     endResetModel();
+}
+
+const std::vector<std::size_t>& ResultsModel::column_order(Column column) {
+    std::vector<std::size_t>& order = orders_[static_cast<std::size_t>(column)];
+    if (order.size() == items_.size()) return order;
+    order.resize(items_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    with_column_key(column, items_, category_ranks_, path_ranks_, risk_ranks_, [&](auto key) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    });
+    return order;
 }
 
 void ResultsModel::rebuild(const FilterValues& filter_values, const std::string& sort_column,
                            bool sort_desc) {
-    if (caches_.size() != items_.size()) items_changed();
+    if (search_texts_.size() != items_.size()) items_changed();
     const CompiledFilter filter = compile_filter(filter_values);
-    std::vector<std::size_t> rows;
-    rows.reserve(items_.size());
+    std::vector<char> visible(items_.size(), 0);
+    std::size_t visible_count = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (item_visible(items_[i], caches_[i].search_text, filter)) rows.push_back(i);
-    }
-
-    auto sort_by = [&](auto key) {
-        // Equal keys keep result-list order in both directions.
-        if (sort_desc) {
-            std::stable_sort(rows.begin(), rows.end(),
-                             [&](std::size_t a, std::size_t b) { return key(b) < key(a); });
-        } else {
-            std::stable_sort(rows.begin(), rows.end(),
-                             [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        if (item_visible(items_[i], search_texts_[i], filter)) {
+            visible[i] = 1;
+            ++visible_count;
         }
-    };
-    switch (column_from_key(sort_column)) {
-        case Column::selected:
-            sort_by([&](std::size_t i) { return items_[i].selected ? 1 : 0; });
-            break;
-        case Column::risk:
-            sort_by([&](std::size_t i) { return caches_[i].risk_rank; });
-            break;
-        case Column::safety:
-            sort_by([&](std::size_t i) { return caches_[i].safety ? 1 : 0; });
-            break;
-        case Column::category:
-            sort_by([&](std::size_t i) -> const std::string& { return caches_[i].category_lower; });
-            break;
-        case Column::size:
-            sort_by([&](std::size_t i) { return items_[i].size_bytes; });
-            break;
-        case Column::files:
-            sort_by([&](std::size_t i) { return items_[i].file_count; });
-            break;
-        case Column::age:
-            sort_by([&](std::size_t i) { return items_[i].age_days; });
-            break;
-        case Column::modified:
-            sort_by([&](std::size_t i) { return items_[i].modified_ts; });
-            break;
-        case Column::path:
-            sort_by([&](std::size_t i) -> const std::string& { return caches_[i].path_lower; });
-            break;
+    }
+    std::vector<std::size_t> rows;
+    rows.reserve(visible_count);
+    const Column column = column_from_key(sort_column);
+    if (column == Column::selected) {
+        // Marks change between rebuilds, so this order is made fresh: a stable partition.
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool marked_now = (pass == 0) == sort_desc;
+            for (std::size_t i = 0; i < items_.size(); ++i) {
+                if (visible[i] && items_[i].selected == marked_now) rows.push_back(i);
+            }
+        }
+    } else {
+        const std::vector<std::size_t>& order = column_order(column);
+        if (!sort_desc) {
+            for (std::size_t i : order) {
+                if (visible[i]) rows.push_back(i);
+            }
+        } else {
+            // Groups of equal keys from the largest down, each group still in list order.
+            with_column_key(
+                column, items_, category_ranks_, path_ranks_, risk_ranks_, [&](auto key) {
+                    std::size_t end = order.size();
+                    while (end > 0) {
+                        std::size_t begin = end - 1;
+                        while (begin > 0 && !(key(order[begin - 1]) < key(order[end - 1]))) --begin;
+                        for (std::size_t k = begin; k < end; ++k) {
+                            if (visible[order[k]]) rows.push_back(order[k]);
+                        }
+                        end = begin;
+                    }
+                });
+        }
     }
 
     beginResetModel();
@@ -218,6 +290,7 @@ void ResultsModel::toggle_row(int row) {
     CleanupItem* item = item_at_row(row);
     if (item == nullptr) return;
     item->selected = !item->selected;
+    ++generation_;
     emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1));
 }
 

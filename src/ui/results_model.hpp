@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,11 +29,19 @@ class ResultsModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // The result list in scan order; callers that change it call items_changed().
+    // The result list in scan order. Taking it for writing counts as a change of marks; a
+    // caller that adds, removes or edits candidates calls items_changed() afterwards.
     const std::vector<CleanupItem>& items() const { return items_; }
-    std::vector<CleanupItem>& items() { return items_; }
+    std::vector<CleanupItem>& items() {
+        ++generation_;
+        return items_;
+    }
     void set_items(std::vector<CleanupItem> items);
     void items_changed();
+    // Marks were changed through item_at_row().
+    void marks_changed() { ++generation_; }
+    // Changes whenever the result list or any mark may have changed.
+    std::uint64_t generation() const { return generation_; }
     // Empties the result list and the table.
     void clear();
 
@@ -52,17 +61,20 @@ class ResultsModel : public QAbstractTableModel {
     QStringList row_tags(int row) const;
 
   private:
-    struct SortCache {
-        std::string search_text;
-        std::string category_lower;
-        std::string path_lower;
-        int risk_rank = 9;
-        bool safety = false;
-    };
+    // Item indices ordered by the column's key ascending, equal keys in list order; built on
+    // the first sort by that column and kept until the list changes.
+    const std::vector<std::size_t>& column_order(Column column);
 
     std::vector<CleanupItem> items_;
-    std::vector<SortCache> caches_;
+    // Per item, computed once per result list: the search text and the ranks of the
+    // lower-case category and path in text order (equal texts share a rank).
+    std::vector<std::string> search_texts_;
+    std::vector<std::uint32_t> category_ranks_;
+    std::vector<std::uint32_t> path_ranks_;
+    std::vector<int> risk_ranks_;
+    std::vector<std::vector<std::size_t>> orders_;
     std::vector<std::size_t> rows_;
+    std::uint64_t generation_ = 0;
 };
 
 // "risk_low", "risk_review" or "risk_caution".

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <utility>
 
 #include <QClipboard>
 #include <QComboBox>
@@ -116,6 +117,7 @@ std::vector<std::pair<int, CleanupItem*>> ClearvaneApp::_visible_row_items() {
 void ClearvaneApp::_set_visible_items_selected(
     const std::vector<std::pair<int, CleanupItem*>>& rows, bool marked) {
     for (const auto& [row, item] : rows) item->selected = marked;
+    model_->marks_changed();
     _apply_filter();
 }
 
@@ -181,6 +183,19 @@ void ClearvaneApp::_clear_scan_results() {
 }
 
 void ClearvaneApp::_refresh_summary() {
+    const std::vector<CleanupItem>& items = std::as_const(*model_).items();
+    stat_visible_->setText(qtext(format_count(static_cast<std::uint64_t>(model_->rowCount()))) +
+                           QStringLiteral(" visible"));
+    // Everything else depends on the whole list and its marks only, not on the filters: a
+    // filter keystroke with 100,000 candidates must not recount them.
+    if (summary_generation_ == model_->generation() && summary_mode_ == scan_mode() &&
+        summary_caution_ == include_caution) {
+        cleanup_button_->setEnabled(summary_marked_ > 0);
+        return;
+    }
+    summary_generation_ = model_->generation();
+    summary_mode_ = scan_mode();
+    summary_caution_ = include_caution;
     std::uint64_t total = 0;
     std::uint64_t marked = 0;
     std::uint64_t marked_bytes = 0;
@@ -188,7 +203,7 @@ void ClearvaneApp::_refresh_summary() {
     std::uint64_t review = 0;
     std::uint64_t caution = 0;
     std::uint64_t long_paths = 0;
-    for (const CleanupItem& item : all_items()) {
+    for (const CleanupItem& item : items) {
         total += item.size_bytes;
         if (item.selected) {
             ++marked;
@@ -199,7 +214,7 @@ void ClearvaneApp::_refresh_summary() {
         if (item.risk == HIGH_RISK) ++caution;
         if (item.long_path_warning) ++long_paths;
     }
-    const QString count = qtext(format_count(all_items().size()));
+    const QString count = qtext(format_count(items.size()));
     const QString bytes = qtext(format_bytes_unsigned(total));
     const QString selected_bytes = qtext(format_bytes_unsigned(marked_bytes));
     summary_label_->setText(count + QStringLiteral(" items") + BULLET + bytes +
@@ -209,13 +224,12 @@ void ClearvaneApp::_refresh_summary() {
     stat_found_->setText(count);
     stat_size_->setText(bytes);
     stat_selected_->setText(qtext(format_count(marked)) + QStringLiteral(" / ") + selected_bytes);
-    stat_visible_->setText(qtext(format_count(static_cast<std::uint64_t>(model_->rowCount()))) +
-                           QStringLiteral(" visible"));
     QStringList mix = {qtext(format_count(low)) + QStringLiteral(" low"),
                        qtext(format_count(review)) + QStringLiteral(" review"),
                        qtext(format_count(caution)) + QStringLiteral(" caution")};
     if (long_paths != 0) mix << qtext(format_count(long_paths)) + QStringLiteral(" long-path");
     stat_risk_->setText(mix.join(BULLET));
+    summary_marked_ = marked;
     cleanup_button_->setEnabled(marked > 0);
     _update_guidance();
 }
@@ -225,13 +239,16 @@ QString ClearvaneApp::_recommendation_for_items(const std::vector<CleanupItem>& 
 }
 
 void ClearvaneApp::_update_guidance() {
-    guidance_label_->setText(_recommendation_for_items(all_items()));
+    const std::vector<CleanupItem>& items = std::as_const(*model_).items();
+    guidance_label_->setText(_recommendation_for_items(items));
     // The chart repaints when the event loop is idle, once per burst of refreshes.
-    if (mini_insights_canvas_ != nullptr) mini_insights_canvas_->set_results(all_items());
+    if (mini_insights_canvas_ != nullptr) mini_insights_canvas_->set_results(items);
 }
 
 void ClearvaneApp::_redraw_mini_insights() {
-    if (mini_insights_canvas_ != nullptr) mini_insights_canvas_->set_results(all_items());
+    if (mini_insights_canvas_ != nullptr) {
+        mini_insights_canvas_->set_results(std::as_const(*model_).items());
+    }
 }
 
 void ClearvaneApp::_update_detail_panel() {

@@ -267,6 +267,7 @@ void ClearvaneApp::_start_scan() {
     set_status(QStringLiteral(
         "Scanning... no files are being changed. Review and preview come before cleanup."));
     summary_label_->setText(QStringLiteral("Scanning..."));
+    summary_generation_ = UINT64_MAX;  // the next refresh rewrites the summary
 
     auto running = std::make_shared<std::atomic<bool>>(true);
     scan_thread_ = running;

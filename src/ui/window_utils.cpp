@@ -106,7 +106,8 @@ ToolTip::ToolTip(QWidget* widget, QString text, int delay_ms)
 }
 
 ToolTip::~ToolTip() {
-    hide_tip();
+    timer_.stop();
+    delete tip_;  // not deleteLater: no event loop may run after this
 }
 
 bool ToolTip::eventFilter(QObject* watched, QEvent* event) {

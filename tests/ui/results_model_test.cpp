@@ -104,6 +104,10 @@ std::vector<std::string> paths_in_order(const ResultsModel& model) {
 
 TEST(ResultsModel, SortsStablyInBothDirections) {
     testing::qt_app();
+    ResultsModel empty;
+    empty.rebuild({}, "path", true);
+    EXPECT_EQ(empty.rowCount(), 0) << "a model that never had items sorts without failing";
+
     ResultsModel model;
     // Result-list order is largest first, as the scan delivers it.
     model.set_items({make_item("/b", REVIEW_RISK, 500), make_item("/a", LOW_RISK, 400),
@@ -122,11 +126,26 @@ TEST(ResultsModel, SortsStablyInBothDirections) {
         {"path", false, {"/a", "/b", "/c", "/d", "/e"}},
         {"path", true, {"/e", "/d", "/c", "/b", "/a"}},
         {"no such column", true, {"/b", "/a", "/c", "/d", "/e"}},
+        {"category", true, {"/b", "/a", "/c", "/d", "/e"}},  // one category: list order
+        {"category", false, {"/b", "/a", "/c", "/d", "/e"}},
     };
     for (const SortCase& c : cases) {
         model.rebuild({}, c.column, c.desc);
         EXPECT_EQ(paths_in_order(model), c.expected) << c.column << (c.desc ? " desc" : " asc");
     }
+
+    // Marks change between rebuilds; the mark order follows them.
+    model.rebuild({}, "size", true);
+    model.toggle_row(2);  // "/c"
+    model.toggle_row(4);  // "/e"
+    model.rebuild({}, "selected", true);
+    EXPECT_EQ(paths_in_order(model), (std::vector<std::string>{"/c", "/e", "/b", "/a", "/d"}));
+    model.rebuild({}, "selected", false);
+    EXPECT_EQ(paths_in_order(model), (std::vector<std::string>{"/b", "/a", "/d", "/c", "/e"}));
+    FilterValues only_review;
+    only_review.risk_filter = REVIEW_RISK;
+    model.rebuild(only_review, "path", true);
+    EXPECT_EQ(paths_in_order(model), (std::vector<std::string>{"/c", "/b"}));
 }
 
 TEST(ResultsModel, CellsTagsAndColours) {

@@ -31,10 +31,11 @@ int main(int argc, char** argv) {
     window._start_scan();
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
-        if (window.scan_running()) return;
+        if (window.scan_running() || window.all_items().empty()) return;
         poll->stop();
         window._toggle_by_risk(clearvane::LOW_RISK);
-        window.findChild<QTableView*>(QStringLiteral("tree"))->selectRow(0);
+        window._sort_by("risk");
+        window.findChild<QTableView*>(QStringLiteral("tree"))->selectRow(1);
     });
     poll->start(100);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 6;

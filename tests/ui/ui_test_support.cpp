@@ -13,8 +13,10 @@ QApplication& qt_app() {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing the application down after main() has returned races Qt's own
+    // thread-local storage.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
