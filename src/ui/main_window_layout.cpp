@@ -1,0 +1,463 @@
+// The widgets of the main window, row by row, and their connections.
+#include <algorithm>
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "core/scan_modes.hpp"
+#include "storage/app_info.hpp"
+#include "ui/insights_chart.hpp"
+#include "ui/main_window.hpp"
+#include "ui/results_model.hpp"
+#include "ui/theme.hpp"
+#include "ui/window_utils.hpp"
+
+namespace clearvane::ui {
+
+namespace {
+
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* styled_label(const QString& text, const char* style, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    if (style != nullptr) set_style_class(label, style);
+    return label;
+}
+
+QPushButton* button(const QString& text, const char* name) {
+    auto* result = new QPushButton(text);
+    result->setObjectName(QString::fromLatin1(name));
+    result->setCursor(Qt::PointingHandCursor);
+    return result;
+}
+
+// Width of n average characters of the widget's font, like a field's "width" in characters.
+int chars_width(const QWidget* widget, int n) {
+    return widget->fontMetrics().averageCharWidth() * n + 24;
+}
+
+}  // namespace
+
+void ClearvaneApp::_build_ui() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 10);
+    column->setSpacing(8);
+    column->addWidget(_build_header());
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(16, 4, 16, 0);
+    body->setSpacing(8);
+    body->addWidget(_build_workspace_card());
+    body->addWidget(_build_stat_cards());
+    body->addWidget(_build_guidance_row());
+    body->addWidget(_build_scan_controls());
+    body->addWidget(_build_filters());
+    body->addWidget(_build_table(), 1);
+    body->addWidget(_build_inspector());
+    body->addWidget(_build_bottom());
+    column->addLayout(body, 1);
+    setCentralWidget(central);
+}
+
+QWidget* ClearvaneApp::_build_header() {
+    auto* header = new QWidget();
+    header->setObjectName(QStringLiteral("header_band"));
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    set_style_class(header, "header");
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 10, 20, 10);
+    row->setSpacing(14);
+    if (!header_image_.isNull()) {
+        auto* image = new QLabel();
+        image->setObjectName(QStringLiteral("header_image"));
+        image->setPixmap(header_image_);
+        row->addWidget(image, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(styled_label(QStringLiteral("Clearvane"), "title"));
+    QLabel* subtitle = styled_label(
+        QStringLiteral("Professional, review-first cleanup for developer workspaces"), "subtitle");
+    // Wraps only past 760 px; a shorter subtitle keeps its one line.
+    subtitle->setWordWrap(subtitle->sizeHint().width() > 760);
+    subtitle->setMaximumWidth(760);
+    texts->addWidget(subtitle);
+    row->addLayout(texts);
+    row->addStretch(1);
+    QLabel* badge = styled_label(QStringLiteral("v") + qtext(APP_VERSION), "version_badge");
+    badge->setObjectName(QStringLiteral("version_badge"));
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget* ClearvaneApp::_build_workspace_card() {
+    auto* card = new QFrame();
+    set_style_class(card, "card");
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(14, 10, 14, 10);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(styled_label(QStringLiteral("Workspace"), "bold"), 0, 0);
+    scan_root_entry_ = new QLineEdit();
+    scan_root_entry_->setObjectName(QStringLiteral("scan_root_entry"));
+    auto* first = new QHBoxLayout();
+    first->addWidget(scan_root_entry_, 1);
+    QPushButton* browse = button(QStringLiteral("Browse"), "browse_button");
+    connect(browse, &QPushButton::clicked, this, [this] { _browse(); });
+    scan_button_ = button(QStringLiteral("Scan workspace"), "scan_button");
+    set_style_class(scan_button_, "accent");
+    connect(scan_button_, &QPushButton::clicked, this, [this] { _start_scan(); });
+    cancel_button_ = button(QStringLiteral("Cancel"), "cancel_button");
+    cancel_button_->setEnabled(false);
+    connect(cancel_button_, &QPushButton::clicked, this, [this] { _cancel_scan(); });
+    first->addWidget(browse);
+    first->addWidget(scan_button_);
+    first->addWidget(cancel_button_);
+    grid->addLayout(first, 0, 1);
+
+    grid->addWidget(styled_label(QStringLiteral("Saved"), nullptr), 1, 0);
+    auto* second = new QHBoxLayout();
+    saved_workspace_combo_ = new QComboBox();
+    saved_workspace_combo_->setObjectName(QStringLiteral("saved_workspace_combo"));
+    saved_workspace_combo_->setMinimumWidth(chars_width(saved_workspace_combo_, 44));
+    connect(saved_workspace_combo_, &QComboBox::activated, this,
+            [this](int) { _on_saved_workspace_selected(); });
+    QPushButton* save = button(QStringLiteral("Save workspace"), "save_workspace_button");
+    connect(save, &QPushButton::clicked, this, [this] { _save_current_workspace(); });
+    QPushButton* remove = button(QStringLiteral("Remove saved"), "remove_saved_button");
+    connect(remove, &QPushButton::clicked, this, [this] { _remove_selected_workspace(); });
+    second->addWidget(saved_workspace_combo_);
+    second->addWidget(save);
+    second->addWidget(remove);
+    second->addStretch(1);
+    grid->addLayout(second, 1, 1);
+    grid->setColumnStretch(1, 1);
+    return card;
+}
+
+QWidget* ClearvaneApp::_stat_card(const QString& title, QLabel** value_label, const char* name,
+                                  const QString& value) {
+    auto* card = new QFrame();
+    set_style_class(card, "card");
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setSpacing(2);
+    layout->addWidget(styled_label(title.toUpper(), "caption"));
+    QLabel* label = styled_label(value, "stat_value");
+    label->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(label);
+    *value_label = label;
+    return card;
+}
+
+QWidget* ClearvaneApp::_build_stat_cards() {
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(
+        _stat_card(QStringLiteral("Candidates"), &stat_found_, "stat_found", QStringLiteral("0")),
+        1);
+    layout->addWidget(
+        _stat_card(QStringLiteral("Reclaimable"), &stat_size_, "stat_size", QStringLiteral("0 B")),
+        1);
+    layout->addWidget(_stat_card(QStringLiteral("Selected"), &stat_selected_, "stat_selected",
+                                 QStringLiteral("0 / 0 B")),
+                      1);
+    layout->addWidget(_stat_card(QStringLiteral("Filtered view"), &stat_visible_, "stat_visible",
+                                 QStringLiteral("0 visible")),
+                      1);
+    layout->addWidget(_stat_card(QStringLiteral("Risk mix"), &stat_risk_, "stat_risk",
+                                 QStringLiteral("0 low \u2022 0 review")),
+                      1);
+    return row;
+}
+
+namespace {
+
+// Re-wraps the guidance text whenever its card changes width.
+class GuidanceWrap : public QObject {
+  public:
+    GuidanceWrap(QWidget* card, QLabel* label) : QObject(card), label_(label) {
+        card->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* card = static_cast<QWidget*>(watched);
+            label_->setMaximumWidth(std::max(320, card->width() - 58));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QLabel* label_;
+};
+
+}  // namespace
+
+QWidget* ClearvaneApp::_build_guidance_row() {
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto* left = new QFrame();
+    set_style_class(left, "card");
+    guidance_card_ = left;
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(14, 10, 14, 10);
+    left_layout->setSpacing(6);
+    left_layout->addWidget(
+        styled_label(QStringLiteral("Review-first workflow").toUpper(), "caption"));
+    auto* chips = new QHBoxLayout();
+    chips->setSpacing(8);
+    for (const char* chip : {"1  Scan workspace", "2  Review candidates", "3  Preview cleanup"}) {
+        chips->addWidget(styled_label(QString::fromUtf8(chip), "chip"));
+    }
+    chips->addStretch(1);
+    left_layout->addLayout(chips);
+    guidance_label_ = styled_label(INITIAL_GUIDANCE, "guidance");
+    guidance_label_->setObjectName(QStringLiteral("guidance_label"));
+    guidance_label_->setWordWrap(true);
+    guidance_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    left_layout->addWidget(guidance_label_, 1);
+    new GuidanceWrap(left, guidance_label_);
+
+    auto* right = new QFrame();
+    set_style_class(right, "card");
+    auto* right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(14, 10, 14, 10);
+    right_layout->setSpacing(4);
+    right_layout->addWidget(
+        styled_label(QStringLiteral("Storage mini-insights").toUpper(), "caption"));
+    mini_insights_canvas_ = new MiniInsightsChart();
+    mini_insights_canvas_->setObjectName(QStringLiteral("mini_insights_canvas"));
+    mini_insights_canvas_->setFixedHeight(MiniInsightsChart::CANVAS_HEIGHT);
+    right_layout->addWidget(mini_insights_canvas_);
+
+    layout->addWidget(left, 3);
+    layout->addWidget(right, 2);
+    return row;
+}
+
+QWidget* ClearvaneApp::_build_scan_controls() {
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(styled_label(QStringLiteral("Scan mode"), "muted"));
+    scan_mode_combo_ = new QComboBox();
+    scan_mode_combo_->setObjectName(QStringLiteral("scan_mode_combo"));
+    for (const std::string& mode : SCAN_MODE_VALUES()) scan_mode_combo_->addItem(qtext(mode));
+    scan_mode_combo_->setMinimumWidth(chars_width(scan_mode_combo_, 36) / 10 * 7);
+    connect(scan_mode_combo_, &QComboBox::activated, this,
+            [this](int) { _on_scan_mode_changed(); });
+    layout->addWidget(scan_mode_combo_);
+    QPushButton* customize = button(QStringLiteral("Customize scan..."), "customize_scan_button");
+    connect(customize, &QPushButton::clicked, this, [this] { _open_scan_settings(); });
+    layout->addWidget(customize);
+    scan_mode_description_ = styled_label(QString(), "muted");
+    scan_mode_description_->setObjectName(QStringLiteral("scan_mode_description"));
+    scan_mode_description_->setWordWrap(true);
+    scan_mode_description_->setMaximumWidth(620);
+    layout->addWidget(scan_mode_description_, 1);
+    QLabel* badge =
+        styled_label(QStringLiteral("Safety: dry-run preview + Recycle Bin"), "safety_badge");
+    badge->setObjectName(QStringLiteral("safety_badge"));
+    layout->addWidget(badge);
+    QPushButton* analysis = button(QStringLiteral("View scan analysis"), "view_analysis_button");
+    connect(analysis, &QPushButton::clicked, this, [this] { _open_insights(); });
+    layout->addWidget(analysis);
+    progress_ = new QProgressBar();
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setFixedWidth(180);
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    layout->addWidget(progress_);
+    return row;
+}
+
+QWidget* ClearvaneApp::_build_filters() {
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(styled_label(QStringLiteral("Results filter"), "muted"));
+    search_entry_ = new QLineEdit();
+    search_entry_->setObjectName(QStringLiteral("search_entry"));
+    layout->addWidget(search_entry_, 1);
+    layout->addWidget(styled_label(QStringLiteral("Risk"), nullptr));
+    risk_combo_ = new QComboBox();
+    risk_combo_->setObjectName(QStringLiteral("risk_filter_combo"));
+    for (const char* risk : {"All risks", "Low Risk", "Review Needed", "Caution"}) {
+        risk_combo_->addItem(QString::fromLatin1(risk));
+    }
+    risk_combo_->setMinimumWidth(chars_width(risk_combo_, 16));
+    layout->addWidget(risk_combo_);
+    layout->addWidget(styled_label(QStringLiteral("Age \u2265"), nullptr));
+    min_age_entry_ = new QLineEdit(QStringLiteral("0"));
+    min_age_entry_->setObjectName(QStringLiteral("min_age_entry"));
+    min_age_entry_->setFixedWidth(chars_width(min_age_entry_, 6));
+    layout->addWidget(min_age_entry_);
+    layout->addWidget(styled_label(QStringLiteral("days"), nullptr));
+    layout->addWidget(styled_label(QStringLiteral("Size \u2265"), nullptr));
+    min_size_entry_ = new QLineEdit(QStringLiteral("0"));
+    min_size_entry_->setObjectName(QStringLiteral("min_size_entry"));
+    min_size_entry_->setFixedWidth(chars_width(min_size_entry_, 7));
+    layout->addWidget(min_size_entry_);
+    layout->addWidget(styled_label(QStringLiteral("MB"), nullptr));
+    QPushButton* apply = button(QStringLiteral("Apply"), "apply_filter_button");
+    connect(apply, &QPushButton::clicked, this, [this] { _apply_filter(); });
+    QPushButton* reset = button(QStringLiteral("Reset"), "reset_filter_button");
+    connect(reset, &QPushButton::clicked, this, [this] { _reset_filters(); });
+    layout->addWidget(apply);
+    layout->addWidget(reset);
+
+    for (QLineEdit* field : {search_entry_, min_age_entry_, min_size_entry_}) {
+        connect(field, &QLineEdit::textChanged, this, [this] { _apply_filter(); });
+    }
+    connect(risk_combo_, &QComboBox::currentIndexChanged, this, [this](int) { _apply_filter(); });
+    return row;
+}
+
+QWidget* ClearvaneApp::_build_table() {
+    tree_ = new QTableView();
+    tree_->setObjectName(QStringLiteral("tree"));
+    tree_->setModel(model_);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setShowGrid(false);
+    tree_->setWordWrap(false);
+    tree_->setTextElideMode(Qt::ElideMiddle);
+    tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tree_->verticalHeader()->setVisible(false);
+    tree_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tree_->verticalHeader()->setDefaultSectionSize(31);
+    QHeaderView* heading = tree_->horizontalHeader();
+    heading->setSectionsClickable(true);
+    heading->setHighlightSections(false);
+    const int widths[COLUMN_COUNT] = {70, 150, 92, 225, 105, 78, 85, 140, 540};
+    for (int c = 0; c < COLUMN_COUNT; ++c) tree_->setColumnWidth(c, widths[c]);
+    heading->setStretchLastSection(true);
+    connect(heading, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section >= 0 && section < COLUMN_COUNT) {
+            _sort_by(COLUMN_KEYS()[static_cast<std::size_t>(section)]);
+        }
+    });
+    connect(tree_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex&) { _open_selected_path(); });
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { _update_detail_panel(); });
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { _update_detail_panel(); });
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QTableView::customContextMenuRequested, this,
+            [this](const QPoint& position) { _show_context_menu(position); });
+
+    context_menu_ = new QMenu(this);
+    context_menu_->setObjectName(QStringLiteral("context_menu"));
+    connect(context_menu_->addAction(QStringLiteral("Toggle selection")), &QAction::triggered, this,
+            [this] { _toggle_selected_row(); });
+    connect(context_menu_->addAction(QStringLiteral("Open parent folder")), &QAction::triggered,
+            this, [this] { _open_selected_path(); });
+    connect(context_menu_->addAction(QStringLiteral("Copy Path")), &QAction::triggered, this,
+            [this] { _copy_selected_path(); });
+    connect(context_menu_->addAction(QStringLiteral("Exclude this path from future scans")),
+            &QAction::triggered, this, [this] { _exclude_selected_path(); });
+    return tree_;
+}
+
+QWidget* ClearvaneApp::_build_inspector() {
+    auto* frame = new QGroupBox(QStringLiteral("Inspector"));
+    frame->setObjectName(QStringLiteral("inspector"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(10, 8, 10, 8);
+    detail_label_ = new QLabel(INITIAL_DETAIL);
+    detail_label_->setObjectName(QStringLiteral("detail_text"));
+    detail_label_->setWordWrap(true);
+    detail_label_->setMaximumWidth(1280);
+    detail_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Five lines, and room for a long reason that wraps once.
+    detail_label_->setMinimumHeight(detail_label_->fontMetrics().lineSpacing() * 6);
+    detail_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(detail_label_);
+    return frame;
+}
+
+QWidget* ClearvaneApp::_build_bottom() {
+    auto* area = new QWidget();
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* first = new QHBoxLayout();
+    status_label_ = new QLabel(INITIAL_STATUS);
+    status_label_->setObjectName(QStringLiteral("status_label"));
+    summary_label_ =
+        styled_label(QStringLiteral("0 items \u2022 0 B found \u2022 0 selected"), "summary");
+    summary_label_->setObjectName(QStringLiteral("summary_label"));
+    first->addWidget(status_label_, 1);
+    first->addWidget(summary_label_);
+    layout->addLayout(first);
+
+    auto* second = new QHBoxLayout();
+    second->setSpacing(6);
+    second->addStretch(1);
+    auto add = [&](const QString& text, const char* name, auto slot) {
+        QPushButton* b = button(text, name);
+        connect(b, &QPushButton::clicked, this, slot);
+        second->addWidget(b);
+        return b;
+    };
+    add(QStringLiteral("Select All"), "select_all_button", [this] { _toggle_all_visible(); });
+    add(QStringLiteral("Select All Low Risk"), "select_low_button",
+        [this] { _toggle_by_risk(LOW_RISK); });
+    add(QStringLiteral("Select All Review Needed"), "select_review_button",
+        [this] { _toggle_by_risk(REVIEW_RISK); });
+    add(QStringLiteral("Clear Selection"), "clear_selection_button",
+        [this] { _clear_selection(); });
+    add(QStringLiteral("Open"), "open_button", [this] { _open_selected_path(); });
+    QPushButton* copy =
+        add(QStringLiteral("Copy Path"), "copy_path_button", [this] { _copy_selected_path(); });
+    QPushButton* report = add(QStringLiteral("Export Scan Report"), "export_report_button",
+                              [this] { _export_csv(); });
+    QPushButton* clear =
+        add(QStringLiteral("Clear Scan"), "clear_scan_button", [this] { _clear_scan_results(); });
+    cleanup_button_ = add(QStringLiteral("Preview selected cleanup"), "cleanup_button",
+                          [this] { _start_cleanup(); });
+    set_style_class(cleanup_button_, "danger");
+    cleanup_button_->setEnabled(false);
+    add_tooltip(copy, QStringLiteral("Copy the highlighted candidate's full path to the clipboard. "
+                                     "This does not copy, move, or delete files."));
+    add_tooltip(report, QStringLiteral("Export the current scan results as a CSV report for audit, "
+                                       "review, support, or manual inspection. This does not "
+                                       "change files."));
+    add_tooltip(clear, QStringLiteral("Clear the current scan results from the table. This does "
+                                      "not move, delete, or modify files."));
+    add_tooltip(cleanup_button_, QStringLiteral("Open the final dry-run preview. Nothing moves to "
+                                                "the Recycle Bin until you approve that preview."));
+    layout->addLayout(second);
+    return area;
+}
+
+}  // namespace clearvane::ui
