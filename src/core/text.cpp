@@ -39,7 +39,9 @@ std::string format_count(std::uint64_t number) {
 
 std::string format_count_signed(std::int64_t number) {
     if (number >= 0) return format_count(static_cast<std::uint64_t>(number));
-    return "-" + format_count(static_cast<std::uint64_t>(-(number + 1)) + 1);
+    std::string text = format_count(static_cast<std::uint64_t>(-(number + 1)) + 1);
+    text.insert(text.begin(), '-');
+    return text;
 }
 
 std::string compact_path_text(const std::string& text, int max_len) {

@@ -1,6 +1,8 @@
 
 #include "app/desktop_entry.hpp"
 #include "platform/desktop_process.hpp"
+#include "platform/os.hpp"
+#include "trash_qt/qt_trash.hpp"
 #include "ui/crash_handler.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
@@ -12,6 +14,8 @@ int run_desktop_application(int argc, char** argv) {
     set_windows_app_user_model_id();
     enable_windows_dpi_awareness();
     ui::ClearvaneApplication app(argc, argv);
+    // Outside Windows the cleanup moves go to the desktop Trash through Qt.
+    if (!is_windows()) install_qt_trash();
     QApplication::setApplicationName(QStringLiteral("Clearvane"));
     ui::apply_theme(app);
     ui::ClearvaneApp window;
