@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clearvane {
 
@@ -22,6 +23,9 @@ std::string ascii_lower(std::string_view text);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
+
+// Lines split at LF, CR LF or CR; a final line break does not start an empty line.
+std::vector<std::string> split_lines(const std::string& text);
 
 // White space trimmed at both ends (ASCII and Unicode spaces).
 std::string trim_space(std::string_view text);

@@ -242,21 +242,6 @@ std::string cleanup_item_detail(const EventRecord& record, const ordered_json& p
     });
 }
 
-// Splits at LF, CR LF or CR; a final line break does not start an empty line.
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') continue;
-        lines.emplace_back(text, start, i - start);
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
-    return lines;
-}
-
 }  // namespace
 
 fs::path activity_log_file() {
