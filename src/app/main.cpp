@@ -6,8 +6,8 @@
 #include "app/desktop_entry.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/path_text.hpp"
 #endif
@@ -36,6 +36,7 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return clearvane::clearvane_main(process_arguments(argc, argv), std::cout, std::cerr,
-                                     [argc, argv]() { return clearvane::run_desktop_application(argc, argv); });
+    return clearvane::clearvane_main(
+        process_arguments(argc, argv), std::cout, std::cerr,
+        [argc, argv]() { return clearvane::run_desktop_application(argc, argv); });
 }

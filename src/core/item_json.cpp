@@ -45,7 +45,8 @@ std::string format_json_double(double value) {
             out.append(digits, 1, std::string::npos);
         }
         char exp_buf[16];
-        std::snprintf(exp_buf, sizeof exp_buf, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        std::snprintf(exp_buf, sizeof exp_buf, "e%c%02d", exponent < 0 ? '-' : '+',
+                      std::abs(exponent));
         out += exp_buf;
     }
     if (negative) out.insert(out.begin(), '-');
@@ -74,14 +75,29 @@ std::string json_quote_ascii(const std::string& text) {
         }
         i += len;
         switch (cp) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\b': out += "\\b"; continue;
-            case '\f': out += "\\f"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            default: break;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\b':
+                out += "\\b";
+                continue;
+            case '\f':
+                out += "\\f";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            default:
+                break;
         }
         if (cp < 0x20 || (cp >= 0x7F && cp < 0x10000)) {
             if (cp == 0x7F) {
@@ -124,7 +140,8 @@ std::string items_to_json(const std::vector<CleanupItem>& items) {
         member("item_type", json_quote_ascii(it.item_type));
         member("size_bytes", std::to_string(it.size_bytes));
         member("file_count", std::to_string(it.file_count));
-        member("modified_ts", it.modified_ts > 0 || it.modified_ts < 0 ? format_json_double(it.modified_ts) : "0");
+        member("modified_ts",
+               it.modified_ts > 0 || it.modified_ts < 0 ? format_json_double(it.modified_ts) : "0");
         member("age_days", std::to_string(it.age_days));
         member("reason", json_quote_ascii(it.reason));
         member("selected", flag(it.selected));

@@ -28,8 +28,14 @@ std::string format_age_text(std::int64_t age_days) {
     return format_count(static_cast<std::uint64_t>(age_days)) + " days";
 }
 
-std::string CleanupItem::size_text() const { return format_bytes(static_cast<std::int64_t>(size_bytes)); }
-std::string CleanupItem::modified_text() const { return format_modified_text(modified_ts); }
-std::string CleanupItem::age_text() const { return format_age_text(age_days); }
+std::string CleanupItem::size_text() const {
+    return format_bytes(static_cast<std::int64_t>(size_bytes));
+}
+std::string CleanupItem::modified_text() const {
+    return format_modified_text(modified_ts);
+}
+std::string CleanupItem::age_text() const {
+    return format_age_text(age_days);
+}
 
 }  // namespace clearvane

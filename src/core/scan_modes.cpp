@@ -64,7 +64,9 @@ const std::map<std::string, std::string>& SCAN_MODE_DESCRIPTIONS() {
 namespace {
 
 // Python's str.strip(): ASCII white space and the Unicode spaces.
-std::string strip_mode_text(const std::string& text) { return trim_space(text); }
+std::string strip_mode_text(const std::string& text) {
+    return trim_space(text);
+}
 
 }  // namespace
 
@@ -82,8 +84,8 @@ std::optional<std::set<std::string>> scan_mode_rule_key_limit(const std::string&
     const auto& presets = SCAN_MODE_PRESETS();
     auto it = presets.find(normalize_scan_mode(mode));
     if (it == presets.end()) return std::nullopt;
-    const auto& keys =
-        !it->second.only_rule_keys.empty() ? it->second.only_rule_keys : it->second.enabled_rule_keys;
+    const auto& keys = !it->second.only_rule_keys.empty() ? it->second.only_rule_keys
+                                                          : it->second.enabled_rule_keys;
     if (keys.empty()) return std::nullopt;
     return std::set<std::string>(keys.begin(), keys.end());
 }
@@ -126,9 +128,12 @@ std::string artifact_group_summary(const std::string& group_key) {
     for (const auto& rule : RULES()) {
         if (rule_artifact_group(rule) != group_key) continue;
         std::vector<std::string> own;
-        for (std::size_t i = 0; i < rule.exact_names.size() && i < 4; ++i) own.push_back(rule.exact_names[i]);
-        for (std::size_t i = 0; i < rule.prefixes.size() && i < 2; ++i) own.push_back(rule.prefixes[i]);
-        for (std::size_t i = 0; i < rule.suffixes.size() && i < 2; ++i) own.push_back(rule.suffixes[i]);
+        for (std::size_t i = 0; i < rule.exact_names.size() && i < 4; ++i)
+            own.push_back(rule.exact_names[i]);
+        for (std::size_t i = 0; i < rule.prefixes.size() && i < 2; ++i)
+            own.push_back(rule.prefixes[i]);
+        for (std::size_t i = 0; i < rule.suffixes.size() && i < 2; ++i)
+            own.push_back(rule.suffixes[i]);
         if (!rule.parent_names.empty()) {
             std::vector<std::string> joined;
             for (std::size_t i = 0; i < own.size() && i < 3; ++i) {

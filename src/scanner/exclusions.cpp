@@ -22,8 +22,16 @@ namespace {
 
 bool is_line_boundary(char32_t cp) {
     switch (cp) {
-        case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1C: case 0x1D: case 0x1E:
-        case 0x85: case 0x2028: case 0x2029:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+        case 0x85:
+        case 0x2028:
+        case 0x2029:
             return true;
         default:
             return false;
@@ -67,7 +75,9 @@ void split_one(const std::string& text, std::vector<std::string>& out) {
     flush();
 }
 
-std::string lower(const std::string& text) { return unicode_lower(text); }
+std::string lower(const std::string& text) {
+    return unicode_lower(text);
+}
 
 }  // namespace
 
@@ -140,7 +150,8 @@ CompiledExclusions compile_exclusion_entries(const std::vector<std::string>& ent
             fs::path p = expand_user(path_from_text(entry));
             if (!p.is_absolute() && root) p = expand_user(*root) / p;
             std::string prefix = normalized_lower_path(p);
-            while (!prefix.empty() && (prefix.back() == '/' || prefix.back() == '\\')) prefix.pop_back();
+            while (!prefix.empty() && (prefix.back() == '/' || prefix.back() == '\\'))
+                prefix.pop_back();
             if (prefix.empty()) continue;
             if (std::find(compiled.prefixes.begin(), compiled.prefixes.end(), prefix) ==
                 compiled.prefixes.end()) {
@@ -151,12 +162,14 @@ CompiledExclusions compile_exclusion_entries(const std::vector<std::string>& ent
             compiled.names.insert(lower(name ? *name : entry));
         }
     }
-    std::stable_sort(compiled.prefixes.begin(), compiled.prefixes.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::stable_sort(
+        compiled.prefixes.begin(), compiled.prefixes.end(),
+        [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     return compiled;
 }
 
-bool path_matches_user_exclusion_text(const std::string& lower_name, const std::string& lower_resolved,
+bool path_matches_user_exclusion_text(const std::string& lower_name,
+                                      const std::string& lower_resolved,
                                       const CompiledExclusions& ex) {
     if (!ex.names.empty() && ex.names.count(lower_name)) return true;
     if (ex.prefixes.empty()) return false;
@@ -227,7 +240,8 @@ std::optional<CleanupRule> custom_target_rule_for_path(const fs::path& path,
 
 bool custom_target_matches_item_rule(const CleanupItem& item, const fs::path& path) {
     if (item.rule_key.rfind(CUSTOM_RULE_PREFIX, 0) != 0) return false;
-    if (lower(path_name_text(path)) != item.rule_key.substr(CUSTOM_RULE_PREFIX.size())) return false;
+    if (lower(path_name_text(path)) != item.rule_key.substr(CUSTOM_RULE_PREFIX.size()))
+        return false;
     return custom_target_place_ok(path, nullptr);
 }
 

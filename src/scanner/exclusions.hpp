@@ -25,11 +25,14 @@ std::optional<std::string> normalize_custom_target_name(const std::string& name)
 std::vector<std::string> normalize_custom_target_names(const std::vector<std::string>& values);
 std::vector<std::string> normalize_exclusion_entries(const std::vector<std::string>& values);
 bool exclusion_entry_looks_like_path(const std::string& entry);
-CompiledExclusions compile_exclusion_entries(const std::vector<std::string>& entries,
-                                             const std::optional<std::filesystem::path>& root = std::nullopt);
-bool path_matches_user_exclusion(const std::filesystem::path& path, const CompiledExclusions& exclusions);
+CompiledExclusions compile_exclusion_entries(
+    const std::vector<std::string>& entries,
+    const std::optional<std::filesystem::path>& root = std::nullopt);
+bool path_matches_user_exclusion(const std::filesystem::path& path,
+                                 const CompiledExclusions& exclusions);
 // The same test with the name and the lower-cased resolved text already at hand.
-bool path_matches_user_exclusion_text(const std::string& lower_name, const std::string& lower_resolved,
+bool path_matches_user_exclusion_text(const std::string& lower_name,
+                                      const std::string& lower_resolved,
                                       const CompiledExclusions& exclusions);
 
 CleanupRule make_custom_target_rule(const std::string& name);

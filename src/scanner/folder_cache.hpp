@@ -42,7 +42,7 @@ std::uint32_t marker_bits_for_file_name(const std::string& name);
 // branch, so ancestor lookups cost no further listing; other folders are listed
 // once and kept in a bounded side table.
 class FolderMarkerCache {
-public:
+  public:
     // The walk is visiting `folder` at `depth` (root = 0) and has listed it.
     void enter_walk_folder(std::size_t depth, const std::filesystem::path& folder,
                            std::shared_ptr<const std::vector<DirEntry>> listing);
@@ -51,7 +51,7 @@ public:
 
     static FolderFacts facts_from_listing(const std::vector<DirEntry>& listing);
 
-private:
+  private:
     struct ChainEntry {
         std::filesystem::path::string_type key;
         std::shared_ptr<const std::vector<DirEntry>> listing;

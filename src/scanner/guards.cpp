@@ -43,43 +43,63 @@ const std::vector<std::string>& DANGEROUS_ROOT_NAMES() {
 }
 const std::vector<std::string>& PROTECTED_TARGET_NAMES() {
     static const std::vector<std::string> v = {
-        "app", "lib", "src", "apps", "docs", "libs", "music", "pages", "source", "videos",
-        "desktop", "dropbox", "onedrive", "pictures", "documents", "downloads", "components", ".hg",
-        ".env", ".git", ".ssh", ".svn", ".idea", ".gnupg", ".npmrc", ".pypirc", ".vscode",
-        ".env.local", "google drive", ".env.production"};
+        "app",      "lib",      "src",       "apps",       "docs",         "libs",
+        "music",    "pages",    "source",    "videos",     "desktop",      "dropbox",
+        "onedrive", "pictures", "documents", "downloads",  "components",   ".hg",
+        ".env",     ".git",     ".ssh",      ".svn",       ".idea",        ".gnupg",
+        ".npmrc",   ".pypirc",  ".vscode",   ".env.local", "google drive", ".env.production"};
     return v;
 }
 const std::vector<std::string>& INSTALLED_APP_LIBRARY_SEGMENTS() {
     static const std::vector<std::string> v = {
-        "battlenet", "steamapps", "xboxgames", "steamlibrary", "ea games", "gog games",
-        "battle.net", "epic games", "gog galaxy", "riot games", "origin games", "games library",
-        "rockstar games", "ubisoft game launcher"};
+        "battlenet",    "steamapps",     "xboxgames",      "steamlibrary",         "ea games",
+        "gog games",    "battle.net",    "epic games",     "gog galaxy",           "riot games",
+        "origin games", "games library", "rockstar games", "ubisoft game launcher"};
     return v;
 }
 const std::vector<std::string>& INSTALLED_APP_PATH_PATTERNS() {
-    static const std::vector<std::string> v = {
-        "\\steamapps\\common\\", "\\steamapps\\downloading\\", "\\steamapps\\workshop\\",
-        "\\gog galaxy\\games\\", "\\epic games\\", "\\xboxgames\\", "\\riot games\\",
-        "\\ubisoft game launcher\\", "\\battle.net\\", "\\rockstar games\\",
-        "\\resources\\app\\node_modules.asar.unpacked\\", "\\resources\\app\\extensions\\",
-        "\\_internal\\vscode\\resources\\app\\", "\\_internal\\python-", "\\androidsdk\\",
-        "\\android-sdk\\", "\\android sdk\\", "\\flutter\\bin\\cache\\", "\\flutter\\packages\\flutter",
-        "\\flutter\\packages\\flutter_tools\\", "\\flutter\\engine\\", "\\.gradle\\caches\\",
-        "\\.gradle\\wrapper\\dists\\", "\\.m2\\repository\\", "\\.nuget\\packages\\",
-        "\\.cargo\\registry\\", "\\.cargo\\git\\", "\\go\\pkg\\mod\\"};
+    static const std::vector<std::string> v = {"\\steamapps\\common\\",
+                                               "\\steamapps\\downloading\\",
+                                               "\\steamapps\\workshop\\",
+                                               "\\gog galaxy\\games\\",
+                                               "\\epic games\\",
+                                               "\\xboxgames\\",
+                                               "\\riot games\\",
+                                               "\\ubisoft game launcher\\",
+                                               "\\battle.net\\",
+                                               "\\rockstar games\\",
+                                               "\\resources\\app\\node_modules.asar.unpacked\\",
+                                               "\\resources\\app\\extensions\\",
+                                               "\\_internal\\vscode\\resources\\app\\",
+                                               "\\_internal\\python-",
+                                               "\\androidsdk\\",
+                                               "\\android-sdk\\",
+                                               "\\android sdk\\",
+                                               "\\flutter\\bin\\cache\\",
+                                               "\\flutter\\packages\\flutter",
+                                               "\\flutter\\packages\\flutter_tools\\",
+                                               "\\flutter\\engine\\",
+                                               "\\.gradle\\caches\\",
+                                               "\\.gradle\\wrapper\\dists\\",
+                                               "\\.m2\\repository\\",
+                                               "\\.nuget\\packages\\",
+                                               "\\.cargo\\registry\\",
+                                               "\\.cargo\\git\\",
+                                               "\\go\\pkg\\mod\\"};
     return v;
 }
 const std::vector<std::string>& DEVELOPMENT_TOP_LEVEL_FOLDER_NAMES() {
     static const std::vector<std::string> v = {
-        "dev", "git", "src", "www", "code", "repo", "repos", "sites", "users", "github", "source",
-        "project", "projects", "workspace", "workspaces", "testproject", "clearvane"};
+        "dev",      "git",       "src",        "www",         "code",     "repo",
+        "repos",    "sites",     "users",      "github",      "source",   "project",
+        "projects", "workspace", "workspaces", "testproject", "clearvane"};
     return v;
 }
 const std::vector<std::string>& TOP_LEVEL_INSTALLED_APP_CHILD_DIR_HINTS() {
     static const std::vector<std::string> v = {
-        "bin", "lib", "log", "tmp", "data", "libs", "logs", "temp", "cache", "assets", "caches",
-        "config", "update", "configs", "locales", "plugins", "runtime", "updates", "runtimes",
-        "resources"};
+        "bin",     "lib",     "log",     "tmp",     "data",     "libs",     "logs",
+        "temp",    "cache",   "assets",  "caches",  "config",   "update",   "configs",
+        "locales", "plugins", "runtime", "updates", "runtimes", "resources"};
     return v;
 }
 const std::vector<std::string>& TOP_LEVEL_INSTALLED_APP_FILE_NAMES() {
@@ -103,10 +123,14 @@ std::string strip_trailing_separators(std::string text) {
     return text;
 }
 
-std::string resolved_text(const fs::path& path) { return path_to_text(resolve_non_strict(path)); }
+std::string resolved_text(const fs::path& path) {
+    return path_to_text(resolve_non_strict(path));
+}
 
 // Python-style lower() for paths: ASCII fast path, full Unicode otherwise.
-std::string lower_path_text(const std::string& text) { return unicode_lower(text); }
+std::string lower_path_text(const std::string& text) {
+    return unicode_lower(text);
+}
 
 struct AppDataState {
     std::optional<std::string> appdata;
@@ -136,7 +160,8 @@ std::vector<std::string> appdata_prefixes() {
     state->localappdata = local;
     for (const auto& value : {appdata, local}) {
         if (!value || value->empty()) continue;
-        std::string prefix = strip_trailing_separators(lower_path_text(resolved_text(path_from_text(*value))));
+        std::string prefix =
+            strip_trailing_separators(lower_path_text(resolved_text(path_from_text(*value))));
         if (!contains(state->prefixes, prefix)) state->prefixes.push_back(prefix);
     }
     std::lock_guard<std::mutex> lock(g_appdata_mutex);
@@ -144,7 +169,9 @@ std::vector<std::string> appdata_prefixes() {
     return state->prefixes;
 }
 
-std::string normalized_lower_path(const fs::path& path) { return lower_path_text(resolved_text(path)); }
+std::string normalized_lower_path(const fs::path& path) {
+    return lower_path_text(resolved_text(path));
+}
 
 std::string normalized_scan_text(const fs::path& path) {
     std::string text = normalized_lower_path(path);
@@ -157,7 +184,8 @@ bool lower_text_is_system(const std::string& lower_resolved, const std::string& 
     if (!is_windows()) return false;
     for (const auto& prefix : WINDOWS_SYSTEM_PREFIXES()) {
         if (lower_resolved == prefix) return true;
-        if (lower_resolved.size() > prefix.size() && lower_resolved.compare(0, prefix.size(), prefix) == 0 &&
+        if (lower_resolved.size() > prefix.size() &&
+            lower_resolved.compare(0, prefix.size(), prefix) == 0 &&
             lower_resolved[prefix.size()] == '\\') {
             return true;
         }
@@ -210,7 +238,8 @@ bool path_is_direct_child_of_scan_root(const fs::path& path, const fs::path& roo
     return path.parent_path() == root;
 }
 
-bool padded_scan_text_matches_installed_pattern(const std::string& padded, std::size_t search_from) {
+bool padded_scan_text_matches_installed_pattern(const std::string& padded,
+                                                std::size_t search_from) {
     for (const auto& pattern : INSTALLED_APP_PATH_PATTERNS()) {
         const std::size_t start = search_from > pattern.size() ? search_from - pattern.size() : 0;
         if (padded.find(pattern, start) != std::string::npos) return true;
@@ -262,7 +291,8 @@ bool has_protected_direct_child(const fs::path& path) {
 bool path_is_likely_top_level_installed_app_folder(const fs::path& path, const fs::path& root) {
     if (!is_windows_drive_root(root)) return false;
     if (!path_is_direct_child_of_scan_root(path, root)) return false;
-    if (contains(DEVELOPMENT_TOP_LEVEL_FOLDER_NAMES(), lower_path_text(path_name_text(path)))) return false;
+    if (contains(DEVELOPMENT_TOP_LEVEL_FOLDER_NAMES(), lower_path_text(path_name_text(path))))
+        return false;
     auto st = safe_stat(path);
     if (!st || st->type != EntryType::directory || is_symlink_or_junction(path)) return false;
     if (folder_has_top_level_project_marker(path)) return false;

@@ -43,7 +43,8 @@ bool lower_text_is_system(const std::string& lower_resolved, const std::string& 
 bool lower_text_is_appdata(const std::string& lower_resolved);
 // padded: "\" + normalised scan text + "\"; search_from: occurrences that end
 // before this offset are known not to exist (the parent was already checked).
-bool padded_scan_text_matches_installed_pattern(const std::string& padded, std::size_t search_from = 0);
+bool padded_scan_text_matches_installed_pattern(const std::string& padded,
+                                                std::size_t search_from = 0);
 bool lower_name_is_library_segment(const std::string& lower_name);
 
 }  // namespace clearvane

@@ -32,14 +32,16 @@ bool PathLengthAssessment::recycle_uncertain() const {
 }
 
 std::string PathLengthAssessment::note() const {
-    const std::string sample = sample_path.empty() ? "unknown path" : compact_path_text(sample_path, 110);
+    const std::string sample =
+        sample_path.empty() ? "unknown path" : compact_path_text(sample_path, 110);
     const std::string n = std::to_string(longest_path_chars);
-    const std::string suffix = truncated ? " Scan was capped, so additional long paths may exist." : "";
+    const std::string suffix =
+        truncated ? " Scan was capped, so additional long paths may exist." : "";
     if (!warning()) {
         if (truncated) {
             return "Path length check was capped before every nested path could be inspected. "
-                   "Longest observed path is " + n +
-                   " characters. Clearvane will recheck this target before cleanup. Sample: " +
+                   "Longest observed path is " +
+                   n + " characters. Clearvane will recheck this target before cleanup. Sample: " +
                    sample + ".";
         }
         return "Path length OK.";
@@ -52,7 +54,8 @@ std::string PathLengthAssessment::note() const {
     }
     return "Long-path notice: longest observed path is " + n +
            " characters. This is below Clearvane's Recycle Bin block threshold but close enough "
-           "to flag. Sample: " + sample + "." + suffix;
+           "to flag. Sample: " +
+           sample + "." + suffix;
 }
 
 void PathLengthObserver::observe(const std::string& text, std::uint64_t chars) {
@@ -63,7 +66,9 @@ void PathLengthObserver::observe(const std::string& text, std::uint64_t chars) {
     if (chars >= WINDOWS_LONG_PATH_WARNING_CHARS) ++long_count_;
 }
 
-void PathLengthObserver::observe(const std::string& text) { observe(text, utf8_char_count(text)); }
+void PathLengthObserver::observe(const std::string& text) {
+    observe(text, utf8_char_count(text));
+}
 
 PathLengthAssessment PathLengthObserver::result() const {
     return PathLengthAssessment::make(static_cast<std::int64_t>(longest_),
@@ -81,7 +86,8 @@ PathLengthAssessment assess_path_length_risk(const fs::path& path, bool inspect_
     observer.observe(path_to_text(resolved));
     if (!inspect_children) return observer.result();
     auto st = safe_stat(path);
-    if (!st || st->type != EntryType::directory || is_symlink_or_junction(path)) return observer.result();
+    if (!st || st->type != EntryType::directory || is_symlink_or_junction(path))
+        return observer.result();
 
     std::vector<fs::path> stack{resolved};
     std::vector<DirEntry> listing;

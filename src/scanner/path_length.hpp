@@ -29,14 +29,14 @@ struct PathLengthAssessment {
 
 // Accumulates observations; the scan's sizing pass and the re-assessment share it.
 class PathLengthObserver {
-public:
+  public:
     // text: the absolute resolved path text; chars: its length in code points.
     void observe(const std::string& text, std::uint64_t chars);
     void observe(const std::string& text);
     void mark_capped() { truncated_ = true; }
     PathLengthAssessment result() const;
 
-private:
+  private:
     std::uint64_t longest_ = 0;
     std::uint64_t long_count_ = 0;
     std::string sample_;
@@ -47,9 +47,9 @@ private:
 // they exist (the unresolved text when resolving fails).
 std::uint64_t path_length_chars(const std::filesystem::path& path);
 
-PathLengthAssessment assess_path_length_risk(const std::filesystem::path& path,
-                                             bool inspect_children = true,
-                                             std::uint64_t max_entries = LONG_PATH_SCAN_ENTRY_LIMIT);
+PathLengthAssessment assess_path_length_risk(
+    const std::filesystem::path& path, bool inspect_children = true,
+    std::uint64_t max_entries = LONG_PATH_SCAN_ENTRY_LIMIT);
 
 std::string item_path_safety_label(const CleanupItem& item);
 

@@ -13,21 +13,73 @@ namespace clearvane {
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& PROJECT_MARKER_NAMES() {
-    static const std::vector<std::string> names = {
-        "package.json", "bower.json", "pnpm-lock.yaml", "yarn.lock", "package-lock.json",
-        "pyproject.toml", "setup.py", "setup.cfg", "requirements.txt", "poetry.lock", "pdm.lock",
-        "Cargo.toml", "Cargo.lock", "pom.xml", "build.gradle", "build.gradle.kts",
-        "settings.gradle", "settings.gradle.kts", "go.mod", "go.sum", "CMakeLists.txt",
-        "composer.json", "Gemfile", "mix.exs", "pubspec.yaml", "vite.config.js", "vite.config.ts",
-        "next.config.js", "next.config.mjs", "angular.json", "tsconfig.json", "jsconfig.json",
-        "tox.ini", "pytest.ini", "hatch.toml", "Pipfile", "Pipfile.lock", "environment.yml",
-        "environment.yaml", "deno.json", "deno.jsonc", "turbo.json", "nx.json",
-        "pnpm-workspace.yaml", "bun.lock", "bun.lockb", "lerna.json", "rush.json",
-        "vitest.config.js", "vitest.config.ts", "vitest.config.mjs", "jest.config.js",
-        "jest.config.ts", "playwright.config.js", "playwright.config.ts", "svelte.config.js",
-        "svelte.config.ts", "nuxt.config.ts", "astro.config.mjs", "astro.config.ts",
-        "app.config.js", "app.config.ts", "Package.swift", "build.zig", "build.zig.zon", "mix.lock",
-        "pubspec.lock"};
+    static const std::vector<std::string> names = {"package.json",
+                                                   "bower.json",
+                                                   "pnpm-lock.yaml",
+                                                   "yarn.lock",
+                                                   "package-lock.json",
+                                                   "pyproject.toml",
+                                                   "setup.py",
+                                                   "setup.cfg",
+                                                   "requirements.txt",
+                                                   "poetry.lock",
+                                                   "pdm.lock",
+                                                   "Cargo.toml",
+                                                   "Cargo.lock",
+                                                   "pom.xml",
+                                                   "build.gradle",
+                                                   "build.gradle.kts",
+                                                   "settings.gradle",
+                                                   "settings.gradle.kts",
+                                                   "go.mod",
+                                                   "go.sum",
+                                                   "CMakeLists.txt",
+                                                   "composer.json",
+                                                   "Gemfile",
+                                                   "mix.exs",
+                                                   "pubspec.yaml",
+                                                   "vite.config.js",
+                                                   "vite.config.ts",
+                                                   "next.config.js",
+                                                   "next.config.mjs",
+                                                   "angular.json",
+                                                   "tsconfig.json",
+                                                   "jsconfig.json",
+                                                   "tox.ini",
+                                                   "pytest.ini",
+                                                   "hatch.toml",
+                                                   "Pipfile",
+                                                   "Pipfile.lock",
+                                                   "environment.yml",
+                                                   "environment.yaml",
+                                                   "deno.json",
+                                                   "deno.jsonc",
+                                                   "turbo.json",
+                                                   "nx.json",
+                                                   "pnpm-workspace.yaml",
+                                                   "bun.lock",
+                                                   "bun.lockb",
+                                                   "lerna.json",
+                                                   "rush.json",
+                                                   "vitest.config.js",
+                                                   "vitest.config.ts",
+                                                   "vitest.config.mjs",
+                                                   "jest.config.js",
+                                                   "jest.config.ts",
+                                                   "playwright.config.js",
+                                                   "playwright.config.ts",
+                                                   "svelte.config.js",
+                                                   "svelte.config.ts",
+                                                   "nuxt.config.ts",
+                                                   "astro.config.mjs",
+                                                   "astro.config.ts",
+                                                   "app.config.js",
+                                                   "app.config.ts",
+                                                   "Package.swift",
+                                                   "build.zig",
+                                                   "build.zig.zon",
+                                                   "mix.lock",
+                                                   "pubspec.lock"};
     return names;
 }
 
@@ -36,8 +88,8 @@ const std::vector<std::string>& PROJECT_MARKER_SUFFIXES() {
     return s;
 }
 const std::vector<std::string>& NODE_PROJECT_MARKERS() {
-    static const std::vector<std::string> s = {"package.json", "package-lock.json", "yarn.lock",
-                                               "pnpm-lock.yaml", "bun.lockb", "bower.json"};
+    static const std::vector<std::string> s = {"package.json",   "package-lock.json", "yarn.lock",
+                                               "pnpm-lock.yaml", "bun.lockb",         "bower.json"};
     return s;
 }
 const std::vector<std::string>& COMPOSER_PROJECT_MARKERS() {
@@ -49,9 +101,9 @@ const std::vector<std::string>& CMAKE_PROJECT_MARKERS() {
     return s;
 }
 const std::vector<std::string>& RUST_JAVA_PROJECT_MARKERS() {
-    static const std::vector<std::string> s = {"Cargo.toml", "Cargo.lock", "pom.xml", "gradlew",
-                                               "build.gradle", "settings.gradle", "build.gradle.kts",
-                                               "settings.gradle.kts"};
+    static const std::vector<std::string> s = {
+        "Cargo.toml",   "Cargo.lock",      "pom.xml",          "gradlew",
+        "build.gradle", "settings.gradle", "build.gradle.kts", "settings.gradle.kts"};
     return s;
 }
 const std::vector<std::string>& GRADLE_PROJECT_MARKERS() {
@@ -126,7 +178,9 @@ bool mask_context(const fs::path& path, std::uint32_t bit, int levels, FolderMar
     });
 }
 
-bool exists_following_links(const fs::path& path) { return safe_stat(path).has_value(); }
+bool exists_following_links(const fs::path& path) {
+    return safe_stat(path).has_value();
+}
 
 bool is_file_following_links(const fs::path& path) {
     auto st = safe_stat(path);
@@ -244,7 +298,8 @@ bool folder_has_top_level_project_marker(const fs::path& folder) {
     return (facts.marker_mask & MARKER_GENERAL) != 0;
 }
 
-bool cleanup_rule_context_ok(const CleanupRule& rule, const fs::path& path, FolderMarkerCache* cache) {
+bool cleanup_rule_context_ok(const CleanupRule& rule, const fs::path& path,
+                             FolderMarkerCache* cache) {
     const std::string& key = rule.context;
     if (key.empty()) return true;
     if (key == "project" || key == "custom_project") {

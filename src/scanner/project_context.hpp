@@ -32,13 +32,16 @@ bool has_project_context(const std::filesystem::path& path, FolderMarkerCache* c
 bool has_marker_context(const std::filesystem::path& path, const std::vector<std::string>& markers,
                         int levels = 3, FolderMarkerCache* cache = nullptr);
 bool has_dotnet_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
-bool has_visual_studio_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
-bool has_node_project_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
+bool has_visual_studio_context(const std::filesystem::path& path,
+                               FolderMarkerCache* cache = nullptr);
+bool has_node_project_context(const std::filesystem::path& path,
+                              FolderMarkerCache* cache = nullptr);
 bool has_composer_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
 bool has_cmake_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
 bool has_rust_java_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
 bool has_gradle_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
-bool has_flutter_dart_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
+bool has_flutter_dart_context(const std::filesystem::path& path,
+                              FolderMarkerCache* cache = nullptr);
 bool has_elixir_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
 bool has_swift_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);
 bool has_zig_context(const std::filesystem::path& path, FolderMarkerCache* cache = nullptr);

@@ -7,7 +7,7 @@ namespace clearvane {
 
 // Ends a scan when its cancellation flag is seen. Carries no message.
 class ScanCancelled : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "ScanCancelled"; }
 };
 
@@ -15,7 +15,7 @@ enum class ScanRootErrorKind { not_found, not_a_folder, refused };
 
 // A refusal of the scan root. The kind tells the three refusal families apart.
 class ScanRootError : public std::runtime_error {
-public:
+  public:
     ScanRootError(ScanRootErrorKind kind, const std::string& message)
         : std::runtime_error(message), kind_(kind) {}
     ScanRootErrorKind kind() const { return kind_; }
@@ -23,7 +23,7 @@ public:
     // are not used: the command line prints this kind name before the message.
     const char* kind_name() const;
 
-private:
+  private:
     ScanRootErrorKind kind_;
 };
 

@@ -53,7 +53,7 @@ std::string lower_name(const std::string& name) {
 // Throttled delivery of progress: forced reports always, others at most once per
 // heartbeat. Errors raised by the callback are ignored.
 class Reporter {
-public:
+  public:
     Reporter(const ProgressCallback& callback, MonotonicClock clock)
         : callback_(callback), clock_(std::move(clock)) {}
 
@@ -78,7 +78,7 @@ public:
         if (due(forced)) deliver(count, text);
     }
 
-private:
+  private:
     double now() const { return clock_ ? clock_() : steady_seconds(); }
 
     const ProgressCallback& callback_;
@@ -159,7 +159,8 @@ const CleanupRule* first_rule_after_guards(const RuleIndex& index, bool is_file,
         if (!parent_name_ok(rule, parent_lower)) continue;
         if (is_file) {
             if (rule.key == "python_bytecode") {
-                if (parent_lower != "__pycache__" && !has_project_context(resolved, &cache)) continue;
+                if (parent_lower != "__pycache__" && !has_project_context(resolved, &cache))
+                    continue;
             } else if (rule.key == "os_junk") {
                 if (!has_project_context(resolved, &cache)) continue;
             }
@@ -187,7 +188,8 @@ bool single_rule_matches(const CleanupRule& rule, const fs::path& path, FolderMa
     const std::string lower = lower_name(name);
     if (!parent_name_ok(rule, lower_name(path_name_text(resolved.parent_path())))) return false;
     bool named = false;
-    for (const auto& n : rule.exact_names) named = named || ascii_lower(n) == lower || lower_name(n) == lower;
+    for (const auto& n : rule.exact_names)
+        named = named || ascii_lower(n) == lower || lower_name(n) == lower;
     for (const auto& s : rule.suffixes) named = named || ends_with(lower, lower_name(s));
     if (!is_file) {
         for (const auto& p : rule.prefixes) named = named || starts_with(lower, lower_name(p));
@@ -236,7 +238,8 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
     const std::uint64_t root_chars = utf8_char_count(resolved_text);
     observer.observe(resolved_text, root_chars);
     const std::string path_text = path_to_text(path);
-    gate(0, [&] { return path_text; }, true);
+    gate(
+        0, [&] { return path_text; }, true);
 
     struct Pending {
         fs::path walk_path;
@@ -251,7 +254,8 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
         check_cancel(cancel);
         Pending folder = std::move(stack.back());
         stack.pop_back();
-        gate(inspected, [&] { return path_to_text(folder.walk_path); }, false);
+        gate(
+            inspected, [&] { return path_to_text(folder.walk_path); }, false);
         if (!list_directory(folder.walk_path, listing, ListingDetail::file_status)) continue;
         for (const auto& entry : listing) {
             check_cancel(cancel);
@@ -265,15 +269,19 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
             }
             ++inspected;
             if (entry.type == EntryType::directory) {
-                stack.push_back({folder.walk_path / fs::path(entry.name), folder.resolved + sep + name, chars});
+                stack.push_back(
+                    {folder.walk_path / fs::path(entry.name), folder.resolved + sep + name, chars});
             } else if (entry.type == EntryType::regular && entry.has_status) {
                 metrics.total_bytes += entry.size;
                 metrics.file_count += 1;
             }
-            gate(inspected, [&] { return path_to_text(folder.walk_path / fs::path(entry.name)); }, false);
+            gate(
+                inspected, [&] { return path_to_text(folder.walk_path / fs::path(entry.name)); },
+                false);
         }
     }
-    gate(inspected, [&] { return path_text; }, true);
+    gate(
+        inspected, [&] { return path_text; }, true);
     metrics.assessment = observer.result();
     return metrics;
 }
@@ -301,7 +309,8 @@ CleanupItem make_item(const fs::path& path, const CleanupRule& rule, std::uint64
     return item;
 }
 
-CleanupItem file_item(const fs::path& path, const std::string& resolved_text, const CleanupRule& rule) {
+CleanupItem file_item(const fs::path& path, const std::string& resolved_text,
+                      const CleanupRule& rule) {
     auto st = safe_lstat(path);
     std::uint64_t bytes = 0, count = 0;
     double mtime = 0.0;
@@ -334,13 +343,14 @@ CleanupItem item_from_path_resolved(const fs::path& path, const std::string& res
     if (rule.kind != "dir") return file_item(path, resolved_text, rule);
     DirectoryMetrics m = metrics_pass(path, resolved_text, cancel, progress, clock);
     auto st = safe_lstat(path);
-    return make_item(path, rule, m.total_bytes, m.file_count, st ? mtime_seconds(*st) : 0.0, m.assessment);
+    return make_item(path, rule, m.total_bytes, m.file_count, st ? mtime_seconds(*st) : 0.0,
+                     m.assessment);
 }
 
 CleanupItem item_from_path(const fs::path& path, const CleanupRule& rule, const CancelFlag* cancel,
                            const ProgressCallback& progress, const MonotonicClock& clock) {
-    return item_from_path_resolved(path, path_to_text(resolve_non_strict(path)), rule, cancel, progress,
-                                   clock);
+    return item_from_path_resolved(path, path_to_text(resolve_non_strict(path)), rule, cancel,
+                                   progress, clock);
 }
 
 bool rule_matches_dir(const CleanupRule& rule, const fs::path& path, FolderMarkerCache* cache) {
@@ -351,20 +361,22 @@ bool rule_matches_file(const CleanupRule& rule, const fs::path& path, FolderMark
     return single_rule_matches(rule, path, cache, true);
 }
 
-const CleanupRule* first_matching_dir_rule(const fs::path& path, const std::set<std::string>& enabled,
+const CleanupRule* first_matching_dir_rule(const fs::path& path,
+                                           const std::set<std::string>& enabled,
                                            FolderMarkerCache* cache) {
     if (guards_block_rule(path)) return nullptr;
     FolderMarkerCache local;
-    return first_rule_after_guards(dir_index(), false, path_name_text(path), resolve_non_strict(path),
-                                   enabled, cache ? *cache : local);
+    return first_rule_after_guards(dir_index(), false, path_name_text(path),
+                                   resolve_non_strict(path), enabled, cache ? *cache : local);
 }
 
-const CleanupRule* first_matching_file_rule(const fs::path& path, const std::set<std::string>& enabled,
+const CleanupRule* first_matching_file_rule(const fs::path& path,
+                                            const std::set<std::string>& enabled,
                                             FolderMarkerCache* cache) {
     if (guards_block_rule(path)) return nullptr;
     FolderMarkerCache local;
-    return first_rule_after_guards(file_index(), true, path_name_text(path), resolve_non_strict(path),
-                                   enabled, cache ? *cache : local);
+    return first_rule_after_guards(file_index(), true, path_name_text(path),
+                                   resolve_non_strict(path), enabled, cache ? *cache : local);
 }
 
 namespace {
@@ -379,7 +391,7 @@ struct WalkFolder {
 };
 
 class Walker {
-public:
+  public:
     Walker(const fs::path& root, const std::set<std::string>& enabled, const CancelFlag& cancel,
            const ProgressCallback& progress, const ScanOptions& options)
         : root_(root),
@@ -403,7 +415,8 @@ public:
         top.resolved = resolve_non_strict(root_);
         std::string text = normalized_scan_text(root_);
         const auto first = text.find_first_not_of('\\');
-        top.scan_text = "\\" + (first == std::string::npos ? std::string() : text.substr(first)) + "\\";
+        top.scan_text =
+            "\\" + (first == std::string::npos ? std::string() : text.substr(first)) + "\\";
         if (top.scan_text == "\\\\") top.scan_text = "\\";
         stack_.push_back(std::move(top));
 
@@ -412,13 +425,13 @@ public:
             stack_.pop_back();
             visit(folder);
         }
-        std::stable_sort(results_.begin(), results_.end(), [](const CleanupItem& a, const CleanupItem& b) {
-            return a.size_bytes > b.size_bytes;
-        });
+        std::stable_sort(
+            results_.begin(), results_.end(),
+            [](const CleanupItem& a, const CleanupItem& b) { return a.size_bytes > b.size_bytes; });
         return std::move(results_);
     }
 
-private:
+  private:
     struct Child {
         const DirEntry* entry;
         std::string name;
@@ -437,7 +450,8 @@ private:
         return path_matches_user_exclusion_text(lower, lower_resolved(resolved), exclusions_);
     }
 
-    bool installed_app(const WalkFolder& f, const std::string& lower, std::size_t parent_len) const {
+    bool installed_app(const WalkFolder& f, const std::string& lower,
+                       std::size_t parent_len) const {
         return padded_scan_text_matches_installed_pattern(f.scan_text, parent_len) ||
                lower_name_is_library_segment(lower);
     }
@@ -449,7 +463,8 @@ private:
         return lower_text_is_system(lr, lower) || lower_text_is_appdata(lr);
     }
 
-    WalkFolder child_of(const WalkFolder& parent, const DirEntry& e, const std::string& lower) const {
+    WalkFolder child_of(const WalkFolder& parent, const DirEntry& e,
+                        const std::string& lower) const {
         WalkFolder c;
         c.path = join_walk_path(parent.path, fs::path(e.name));
         c.resolved = parent.resolved / fs::path(e.name);
@@ -471,7 +486,8 @@ private:
             if (root_is_drive_ && folder.depth == 1 &&
                 path_is_likely_top_level_installed_app_folder(folder.path, root_)) {
                 reporter_.report(folder_counter_,
-                                 "Skipping installed app/data folder: " + path_to_text(folder.path), true);
+                                 "Skipping installed app/data folder: " + path_to_text(folder.path),
+                                 true);
                 return;
             }
             if (installed_app(folder, lower, parent_len)) return;
@@ -486,7 +502,8 @@ private:
         std::vector<Child> subfolders;
         std::vector<const DirEntry*> others;
         for (const auto& e : *listing) {
-            const bool is_dir = e.type == EntryType::directory || (e.is_link && e.link_to_directory);
+            const bool is_dir =
+                e.type == EntryType::directory || (e.is_link && e.link_to_directory);
             if (!is_dir) {
                 others.push_back(&e);
                 continue;
@@ -510,10 +527,11 @@ private:
         std::vector<WalkFolder> enter;
         enter.reserve(subfolders.size());
         for (auto& sub : subfolders) {
-            const CleanupRule* rule =
-                first_rule_after_guards(dir_index(), false, sub.name, sub.folder.resolved, enabled_, cache_);
+            const CleanupRule* rule = first_rule_after_guards(
+                dir_index(), false, sub.name, sub.folder.resolved, enabled_, cache_);
             std::optional<CleanupRule> custom;
-            if (rule == nullptr && !custom_lower_.empty() && custom_lower_.count(unicode_lower(sub.name))) {
+            if (rule == nullptr && !custom_lower_.empty() &&
+                custom_lower_.count(unicode_lower(sub.name))) {
                 custom = custom_target_rule_for_path(sub.folder.resolved, custom_names_, &cache_);
                 if (custom) rule = &*custom;
             }
@@ -530,8 +548,9 @@ private:
             if (reporter_.active()) {
                 nested = [this, count_at_find](std::uint64_t inspected, const std::string& text) {
                     if (reporter_.due(false)) {
-                        reporter_.deliver(count_at_find, text + " (sizing " + format_count(inspected) +
-                                                             " nested entries)");
+                        reporter_.deliver(
+                            count_at_find,
+                            text + " (sizing " + format_count(inspected) + " nested entries)");
                     }
                 };
             }
@@ -555,7 +574,8 @@ private:
             const bool file_forced = file_counter_ % SCAN_PROGRESS_FILE_INTERVAL == 0;
             if (reporter_.due(file_forced)) {
                 reporter_.deliver(folder_counter_, path_to_text(folder.path) + " (" +
-                                                       format_count(file_counter_) + " files checked)");
+                                                       format_count(file_counter_) +
+                                                       " files checked)");
             }
             const std::string name = path_to_text(fs::path(e->name));
             const std::string lower = lower_name(name);
@@ -568,12 +588,14 @@ private:
                                                            folder.scan_text.size())) {
                 continue;
             }
-            const CleanupRule* rule = first_rule_after_guards(file_index(), true, name, resolved, enabled_, cache_);
+            const CleanupRule* rule =
+                first_rule_after_guards(file_index(), true, name, resolved, enabled_, cache_);
             if (rule == nullptr) continue;
             const std::string key = path_to_text(resolved);
             if (seen_.count(key)) continue;
             try {
-                CleanupItem item = file_item(join_walk_path(folder.path, fs::path(e->name)), key, *rule);
+                CleanupItem item =
+                    file_item(join_walk_path(folder.path, fs::path(e->name)), key, *rule);
                 seen_.insert(key);
                 results_.push_back(std::move(item));
             } catch (...) {
@@ -604,8 +626,10 @@ private:
 
 }  // namespace
 
-std::vector<CleanupItem> scan_for_cleanup_items(const fs::path& root, const std::set<std::string>& enabled,
-                                                const CancelFlag& cancel, const ProgressCallback& progress,
+std::vector<CleanupItem> scan_for_cleanup_items(const fs::path& root,
+                                                const std::set<std::string>& enabled,
+                                                const CancelFlag& cancel,
+                                                const ProgressCallback& progress,
                                                 const ScanOptions& options) {
     Walker walker(normalize_root_path(expand_user(root)), enabled, cancel, progress, options);
     return walker.run();

@@ -18,7 +18,8 @@ namespace clearvane {
 class FolderMarkerCache;
 
 inline const std::vector<std::string> SKIP_DIR_NAMES = {
-    "MSOCache", "Recovery", "WindowsApps", ".hg", ".git", ".svn",
+    "MSOCache",   "Recovery",     "WindowsApps",
+    ".hg",        ".git",         ".svn",
     "Config.Msi", "$Recycle.Bin", "System Volume Information"};
 
 inline constexpr std::uint64_t SCAN_PROGRESS_FOLDER_INTERVAL = 25;
@@ -61,7 +62,8 @@ struct DirectoryMetrics {
     PathLengthAssessment assessment;
 };
 
-DirectoryMetrics directory_metrics(const std::filesystem::path& path, const CancelFlag* cancel = nullptr,
+DirectoryMetrics directory_metrics(const std::filesystem::path& path,
+                                   const CancelFlag* cancel = nullptr,
                                    const ProgressCallback& progress = nullptr,
                                    const MonotonicClock& clock = nullptr);
 // (bytes, count): size from the status read without following links; (0, 0) on failure.
@@ -73,8 +75,9 @@ CleanupItem item_from_path(const std::filesystem::path& path, const CleanupRule&
                            const MonotonicClock& clock = nullptr);
 
 // Builds a directory's sizing with a known resolved text (no resolve system call).
-CleanupItem item_from_path_resolved(const std::filesystem::path& path, const std::string& resolved_text,
-                                    const CleanupRule& rule, const CancelFlag* cancel,
-                                    const ProgressCallback& progress, const MonotonicClock& clock);
+CleanupItem item_from_path_resolved(const std::filesystem::path& path,
+                                    const std::string& resolved_text, const CleanupRule& rule,
+                                    const CancelFlag* cancel, const ProgressCallback& progress,
+                                    const MonotonicClock& clock);
 
 }  // namespace clearvane

@@ -36,16 +36,17 @@ CliRun run_cli(const std::vector<std::string>& args) {
 }
 
 class CurrentDir {
-public:
+  public:
     explicit CurrentDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
     ~CurrentDir() { fs::current_path(old_); }
 
-private:
+  private:
     fs::path old_;
 };
 
 TEST(CommandLine, DispatchAndUsage) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--scan-json"}, {"--scan-json", "a", "b"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--scan-json"}, {"--scan-json", "a", "b"}}) {
         const CliRun r = run_cli(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "Usage: clearvane --scan-json <folder>\n");
@@ -85,7 +86,8 @@ TEST(CommandLine, EmptyResultAndExactOutput) {
     t.file_with("p/caf\u00e9/tsconfig.json", "{}");
     struct timeval times[2] = {{1700000000, 0}, {1700000000, 250000}};
     ASSERT_EQ(::utimes(junk.c_str(), times), 0);
-    const auto age = static_cast<long long>(std::floor((static_cast<double>(std::time(nullptr)) - 1700000000.25) / 86400));
+    const auto age = static_cast<long long>(
+        std::floor((static_cast<double>(std::time(nullptr)) - 1700000000.25) / 86400));
 
     const CliRun r = run_cli({"--scan-json", t.path("p").string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -93,8 +95,12 @@ TEST(CommandLine, EmptyResultAndExactOutput) {
     const std::string expected =
         "[\n"
         "  {\n"
-        "    \"id\": \"os_junk:" + path + "\",\n"
-        "    \"path\": \"" + path + "\",\n"
+        "    \"id\": \"os_junk:" +
+        path +
+        "\",\n"
+        "    \"path\": \"" +
+        path +
+        "\",\n"
         "    \"name\": \".DS_Store\",\n"
         "    \"rule_key\": \"os_junk\",\n"
         "    \"category\": \"OS metadata files\",\n"
@@ -103,12 +109,16 @@ TEST(CommandLine, EmptyResultAndExactOutput) {
         "    \"size_bytes\": 7,\n"
         "    \"file_count\": 1,\n"
         "    \"modified_ts\": 1700000000.25,\n"
-        "    \"age_days\": " + std::to_string(age) + ",\n"
+        "    \"age_days\": " +
+        std::to_string(age) +
+        ",\n"
         "    \"reason\": \"Generated operating-system metadata files.\",\n"
         "    \"selected\": false,\n"
         "    \"long_path_warning\": false,\n"
         "    \"long_path_note\": \"\",\n"
-        "    \"longest_path_chars\": " + std::to_string(junk.string().size() - 1) + ",\n"
+        "    \"longest_path_chars\": " +
+        std::to_string(junk.string().size() - 1) +
+        ",\n"
         "    \"long_path_truncated\": false\n"
         "  }\n"
         "]\n";
@@ -143,7 +153,8 @@ TEST(CommandLine, NamesThatAreNotUtf8StayValidAscii) {
 
 TEST(CommandLine, ProcessExitStatusAndStreams) {
     TempTree t;
-    const std::string cmd = std::string(CLEARVANE_BINARY) + " --scan-json '" + t.path("nope").string() + "' 2>/dev/null";
+    const std::string cmd = std::string(CLEARVANE_BINARY) + " --scan-json '" +
+                            t.path("nope").string() + "' 2>/dev/null";
     FILE* pipe = ::popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;

@@ -52,7 +52,9 @@ TEST(CompactPathText, Shortening) {
 
 TEST(CompactPathText, NormalisesToNfcBeforeMeasuring) {
     // "e" + combining acute is two code points; NFC makes it one, which fits.
-    const std::string decomposed = "caf" "e\u0301";
+    const std::string decomposed =
+        "caf"
+        "e\u0301";
     EXPECT_EQ(compact_path_text(decomposed, 4), "caf\u00e9");
 }
 

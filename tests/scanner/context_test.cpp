@@ -13,7 +13,8 @@ using testing::TempTree;
 namespace fs = std::filesystem;
 
 // Nest `name` `depth` folders below the folder holding `marker`; true when the scan reports it.
-bool found_at_depth(const std::string& marker, const std::string& name, int depth, const std::string& rule_key) {
+bool found_at_depth(const std::string& marker, const std::string& name, int depth,
+                    const std::string& rule_key) {
     TempTree t;
     t.file_with("ws/" + marker, "x");
     std::string rel = "ws";
@@ -47,8 +48,10 @@ TEST(ProjectContext, EachKeyReachesItsLastLevelAndNotOneBeyond) {
         {"build.zig", "zig-out", "zig_build_artifacts", 4},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(found_at_depth(c.marker, c.name, c.levels, c.rule_key)) << c.rule_key << " at " << c.levels;
-        EXPECT_FALSE(found_at_depth(c.marker, c.name, c.levels + 1, c.rule_key)) << c.rule_key << " beyond";
+        EXPECT_TRUE(found_at_depth(c.marker, c.name, c.levels, c.rule_key))
+            << c.rule_key << " at " << c.levels;
+        EXPECT_FALSE(found_at_depth(c.marker, c.name, c.levels + 1, c.rule_key))
+            << c.rule_key << " beyond";
     }
 }
 
@@ -89,8 +92,8 @@ TEST(ProjectContext, VirtualEnvironmentLayouts) {
     t.file("e/env/notes.txt", 1);  // a folder named env that is no environment
     t.file("e/env/sub/.DS_Store", 1);
     EXPECT_EQ(found(scan_all(t.root()), t.root()),
-              (std::vector<std::string>{"python_venv a/.venv", "python_venv b/venv", "python_venv c/env",
-                                        "python_venv d/virtualenv"}));
+              (std::vector<std::string>{"python_venv a/.venv", "python_venv b/venv",
+                                        "python_venv c/env", "python_venv d/virtualenv"}));
     EXPECT_FALSE(looks_like_python_venv(t.path("e/env")));
     EXPECT_FALSE(looks_like_python_venv(t.path("e/env/notes.txt")));
 }
@@ -104,28 +107,29 @@ TEST(ProjectContext, ProtectedChildrenBlockProjectContextButNotNodeModules) {
     t.file("p/coverage/lcov.info", 1);
     t.file("p/node_modules/dep/index.js", 1);
     t.dir("p/node_modules/dep2/.git");
-    EXPECT_EQ(found(scan_all(t.root()), t.root()),
-              (std::vector<std::string>{"generic_build p/coverage", "node_modules p/node_modules"}));
+    EXPECT_EQ(
+        found(scan_all(t.root()), t.root()),
+        (std::vector<std::string>{"generic_build p/coverage", "node_modules p/node_modules"}));
 }
 
 TEST(ProjectContext, FileRuleExtraConditions) {
     TempTree t;
-    t.file("loose/a.pyc", 1);                   // no project, not in __pycache__
-    t.file("loose/__PYCACHE__/b.pyc", 1);       // any case
-    t.file("photos/Thumbs.db", 1);              // photo folder without markers
+    t.file("loose/a.pyc", 1);              // no project, not in __pycache__
+    t.file("loose/__PYCACHE__/b.pyc", 1);  // any case
+    t.file("photos/Thumbs.db", 1);         // photo folder without markers
     t.file_with("proj/package.json", "{}");
     t.file("proj/Thumbs.db", 1);
-    t.file("proj/img/deep/.DS_Store", 1);       // marker three folders up, counting its own
-    t.file("proj/a/b/c/.DS_Store", 1);          // four folders up: too far
+    t.file("proj/img/deep/.DS_Store", 1);  // marker three folders up, counting its own
+    t.file("proj/a/b/c/.DS_Store", 1);     // four folders up: too far
     t.file("proj/.eslintcache", 1);
     t.file("proj/tsconfig.tsbuildinfo", 1);
-    t.file("proj/CMakeCache.txt", 1);           // its own name is a CMake marker
+    t.file("proj/CMakeCache.txt", 1);  // its own name is a CMake marker
     const auto lines = found(scan_all(t.root()), t.root());
-    EXPECT_EQ(lines, (std::vector<std::string>{"cmake_cache proj/CMakeCache.txt",
-                                               "javascript_cache_files proj/.eslintcache",
-                                               "javascript_cache_files proj/tsconfig.tsbuildinfo",
-                                               "os_junk proj/Thumbs.db", "os_junk proj/img/deep/.DS_Store",
-                                               "python_cache loose/__PYCACHE__"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "cmake_cache proj/CMakeCache.txt", "javascript_cache_files proj/.eslintcache",
+                  "javascript_cache_files proj/tsconfig.tsbuildinfo", "os_junk proj/Thumbs.db",
+                  "os_junk proj/img/deep/.DS_Store", "python_cache loose/__PYCACHE__"}));
 }
 
 TEST(ProjectContext, UnreadableOrMissingLevelsAreSkipped) {
@@ -134,7 +138,8 @@ TEST(ProjectContext, UnreadableOrMissingLevelsAreSkipped) {
     // Direct test with a path whose parent does not exist: the grandparent still counts.
     EXPECT_TRUE(has_project_context(t.path("g/missing/dist")));
     EXPECT_TRUE(has_marker_context(t.path("g/missing/x/node_modules"), NODE_PROJECT_MARKERS(), 4));
-    EXPECT_FALSE(has_marker_context(t.path("g/missing/x/y/z/node_modules"), NODE_PROJECT_MARKERS(), 4));
+    EXPECT_FALSE(
+        has_marker_context(t.path("g/missing/x/y/z/node_modules"), NODE_PROJECT_MARKERS(), 4));
     EXPECT_TRUE(folder_has_top_level_project_marker(t.path("g")));
     EXPECT_FALSE(folder_has_top_level_project_marker(t.path("nope")));
     t.dir("h/.svn");

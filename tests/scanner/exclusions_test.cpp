@@ -24,12 +24,24 @@ TEST(UserLists, Splitting) {
 
 TEST(UserLists, CustomTargetNames) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"node_modules", "node_modules"}, {"  .cache-x ", ".cache-x"}, {"my tools", "my tools"},
-        {"src", std::nullopt},           {".env.local", std::nullopt}, {"Windows", std::nullopt},
-        {".git", std::nullopt},          {"$Recycle.Bin", std::nullopt}, {"a/b", std::nullopt},
-        {"a\\b", std::nullopt},          {"c:", std::nullopt},          {"*.log", std::nullopt},
-        {"what?", std::nullopt},         {".", std::nullopt},           {"..", std::nullopt},
-        {"", std::nullopt},              {"Program Files", std::nullopt}, {"\"tools\"", "tools"},
+        {"node_modules", "node_modules"},
+        {"  .cache-x ", ".cache-x"},
+        {"my tools", "my tools"},
+        {"src", std::nullopt},
+        {".env.local", std::nullopt},
+        {"Windows", std::nullopt},
+        {".git", std::nullopt},
+        {"$Recycle.Bin", std::nullopt},
+        {"a/b", std::nullopt},
+        {"a\\b", std::nullopt},
+        {"c:", std::nullopt},
+        {"*.log", std::nullopt},
+        {"what?", std::nullopt},
+        {".", std::nullopt},
+        {"..", std::nullopt},
+        {"", std::nullopt},
+        {"Program Files", std::nullopt},
+        {"\"tools\"", "tools"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(normalize_custom_target_name(in), out) << in;
     EXPECT_EQ(normalize_custom_target_names({"Tools, tools; TOOLS", "gen"}),
@@ -56,8 +68,9 @@ TEST(Exclusions, ByNameAnyDepthAndByRelativeAndAbsolutePath) {
 
     ScanOptions options;
     options.exclusion_entries = {"vendor", "p/old", t.path("q").string()};
-    EXPECT_EQ(found(scan_all(t.root(), options), t.root()),
-              (std::vector<std::string>{"generic_build p/keep/dist", "generic_build p/older/dist"}));
+    EXPECT_EQ(
+        found(scan_all(t.root(), options), t.root()),
+        (std::vector<std::string>{"generic_build p/keep/dist", "generic_build p/older/dist"}));
 
     CompiledExclusions c = compile_exclusion_entries({"a/b", "./a", "~/x"}, t.root());
     ASSERT_EQ(c.prefixes.size(), 3u);
@@ -78,7 +91,8 @@ TEST(Exclusions, HostileTextNeverWidensTheScan) {
     t.file_with("p/package.json", "{}");
     t.file("p/dist/a", 1);
     ScanOptions options;
-    options.exclusion_entries = {"\"\"", "''", ";;", "../../..", "~", "a\x01b", std::string("\xff\xfe")};
+    options.exclusion_entries = {
+        "\"\"", "''", ";;", "../../..", "~", "a\x01b", std::string("\xff\xfe")};
     options.custom_target_names = {"..", "/etc", ".git", "src", "*", "\"'\"", std::string("\xff")};
     EXPECT_NO_THROW({
         const auto items = scan_all(t.path("p"), options);
@@ -98,12 +112,14 @@ TEST(CustomTargets, OnlyFoldersInProjectContextAndBuiltInsWin) {
     options.custom_target_names = {"generated", "node_modules"};
     const auto items = scan_all(t.root(), options);
     EXPECT_EQ(found(items, t.root()),
-              (std::vector<std::string>{"custom_target:generated proj/Generated", "node_modules proj/node_modules"}));
+              (std::vector<std::string>{"custom_target:generated proj/Generated",
+                                        "node_modules proj/node_modules"}));
     const auto& custom = items.front();
     EXPECT_EQ(custom.category, "Custom target: generated");
     EXPECT_EQ(custom.risk, REVIEW_RISK);
     EXPECT_EQ(custom.reason,
-              "User-defined cleanup target 'generated' detected inside a project workspace. Custom targets require "
+              "User-defined cleanup target 'generated' detected inside a project workspace. Custom "
+              "targets require "
               "project context and final preview approval.");
 
     // With the built-in rule switched off, the custom target takes node_modules.
@@ -111,8 +127,9 @@ TEST(CustomTargets, OnlyFoldersInProjectContextAndBuiltInsWin) {
     auto keys = testing::all_keys();
     keys.erase("node_modules");
     const auto without = scan_for_cleanup_items(t.root(), keys, cancel, nullptr, options);
-    EXPECT_EQ(found(without, t.root()), (std::vector<std::string>{"custom_target:generated proj/Generated",
-                                                                  "custom_target:node_modules proj/node_modules"}));
+    EXPECT_EQ(found(without, t.root()),
+              (std::vector<std::string>{"custom_target:generated proj/Generated",
+                                        "custom_target:node_modules proj/node_modules"}));
 
     EXPECT_TRUE(custom_target_matches_item_rule(custom, path_from_text(custom.path)));
     CleanupItem renamed = custom;

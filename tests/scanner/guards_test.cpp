@@ -29,19 +29,24 @@ TEST(ValidateScanRoot, RefusalsInOrder) {
     const fs::path link = t.symlink(t.path("real").string(), "link");
     const fs::path steam = t.dir("Games/SteamApps");
 
-    expect_refusal(t.path("missing"), ScanRootErrorKind::not_found, "Path does not exist: " + t.path("missing").string());
+    expect_refusal(t.path("missing"), ScanRootErrorKind::not_found,
+                   "Path does not exist: " + t.path("missing").string());
     expect_refusal(file, ScanRootErrorKind::not_a_folder, "Path is not a folder: " + file.string());
-    expect_refusal(link, ScanRootErrorKind::refused, "Clearvane will not scan a symlink or junction as the root folder.");
+    expect_refusal(link, ScanRootErrorKind::refused,
+                   "Clearvane will not scan a symlink or junction as the root folder.");
     if (!is_windows()) {
         expect_refusal("/", ScanRootErrorKind::refused,
-                       "Clearvane will not scan a filesystem root directly. Choose a workspace/project folder instead.");
+                       "Clearvane will not scan a filesystem root directly. Choose a "
+                       "workspace/project folder instead.");
     }
-    expect_refusal(steam, ScanRootErrorKind::refused,
-                   "Clearvane will not scan installed game/app/toolchain library folders directly. Choose a "
-                   "developer workspace/project folder instead.");
-    expect_refusal(t.dir("x/SteamLibrary/y"), ScanRootErrorKind::refused,
-                   "Clearvane will not scan installed game/app/toolchain library folders directly. Choose a "
-                   "developer workspace/project folder instead.");
+    expect_refusal(
+        steam, ScanRootErrorKind::refused,
+        "Clearvane will not scan installed game/app/toolchain library folders directly. Choose a "
+        "developer workspace/project folder instead.");
+    expect_refusal(
+        t.dir("x/SteamLibrary/y"), ScanRootErrorKind::refused,
+        "Clearvane will not scan installed game/app/toolchain library folders directly. Choose a "
+        "developer workspace/project folder instead.");
     // Protected names do not apply to the root.
     EXPECT_NO_THROW(validate_scan_root(t.dir("src")));
 }
@@ -67,7 +72,8 @@ TEST(PathGuards, InstalledAppPatternsOnEveryPlatform) {
 }
 
 TEST(PathGuards, ProtectedNamesAndChildren) {
-    for (const char* name : {"src", "SRC", ".git", ".env", ".env.example", ".envrc", "Google Drive", ".vscode"}) {
+    for (const char* name :
+         {"src", "SRC", ".git", ".env", ".env.example", ".envrc", "Google Drive", ".vscode"}) {
         EXPECT_TRUE(target_name_is_protected(name)) << name;
     }
     for (const char* name : {"node_modules", "build", "environment", "env"}) {

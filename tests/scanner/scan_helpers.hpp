@@ -18,13 +18,15 @@ inline std::set<std::string> all_keys() {
     return {keys.begin(), keys.end()};
 }
 
-inline std::vector<CleanupItem> scan_all(const std::filesystem::path& root, const ScanOptions& options = {}) {
+inline std::vector<CleanupItem> scan_all(const std::filesystem::path& root,
+                                         const ScanOptions& options = {}) {
     std::atomic<bool> cancel{false};
     return scan_for_cleanup_items(root, all_keys(), cancel, nullptr, options);
 }
 
 // "rule_key relative/path" for each item, relative to root, sorted.
-inline std::vector<std::string> found(const std::vector<CleanupItem>& items, const std::filesystem::path& root) {
+inline std::vector<std::string> found(const std::vector<CleanupItem>& items,
+                                      const std::filesystem::path& root) {
     std::vector<std::string> out;
     for (const auto& item : items) {
         const auto rel = path_from_text(item.path).lexically_relative(root).generic_string();

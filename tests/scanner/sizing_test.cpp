@@ -20,7 +20,8 @@ using testing::TempTree;
 namespace fs = std::filesystem;
 
 // A node_modules candidate holding one file whose absolute path has exactly `chars` characters.
-std::vector<CleanupItem> scan_with_longest_path(const TempTree& t, std::size_t chars, std::string* sample) {
+std::vector<CleanupItem> scan_with_longest_path(const TempTree& t, std::size_t chars,
+                                                std::string* sample) {
     t.file_with("p/package.json", "{}");
     const std::string prefix = t.path("p/node_modules").string() + "/";
     EXPECT_LT(prefix.size(), chars);
@@ -39,10 +40,12 @@ TEST(ItemSizing, LongPathThresholds) {
     };
     const std::vector<Case> cases = {
         {239, false, "", "OK"},
-        {240, true, "Long-path notice: longest observed path is 240 characters. This is below Clearvane's",
+        {240, true,
+         "Long-path notice: longest observed path is 240 characters. This is below Clearvane's",
          "Long path"},
         {248, true,
-         "Long-path risk: longest observed path is 248 characters. Clearvane blocks Windows Recycle Bin "
+         "Long-path risk: longest observed path is 248 characters. Clearvane blocks Windows "
+         "Recycle Bin "
          "moves at 248+ characters to avoid uncertain shell behavior. Sample: ",
          "Long path"},
     };
@@ -60,8 +63,10 @@ TEST(ItemSizing, LongPathThresholds) {
             EXPECT_EQ(item.long_path_note, "");
         } else {
             EXPECT_EQ(item.long_path_note.rfind(c.note_start, 0), 0u) << item.long_path_note;
-            const std::string shown = sample.substr(0, 54) + "\u2026" + sample.substr(sample.size() - 55);
-            EXPECT_NE(item.long_path_note.find("Sample: " + shown + "."), std::string::npos) << item.long_path_note;
+            const std::string shown =
+                sample.substr(0, 54) + "\u2026" + sample.substr(sample.size() - 55);
+            EXPECT_NE(item.long_path_note.find("Sample: " + shown + "."), std::string::npos)
+                << item.long_path_note;
         }
     }
 }
@@ -71,7 +76,8 @@ TEST(ItemSizing, ObservationIsCappedAfter5000EntriesButSizingGoesOn) {
         TempTree t;
         t.file_with("p/package.json", "{}");
         const fs::path nm = t.dir("p/node_modules");
-        for (std::size_t i = 0; i < entries; ++i) std::ofstream(nm / ("f" + std::to_string(i))) << "ab";
+        for (std::size_t i = 0; i < entries; ++i)
+            std::ofstream(nm / ("f" + std::to_string(i))) << "ab";
         // Links are not entries of the sizing pass: they neither count nor cap.
         fs::create_symlink(nm / "f0", nm / "link0");
         fs::create_directory_symlink(t.path("p"), nm / "link1");
@@ -83,7 +89,9 @@ TEST(ItemSizing, ObservationIsCappedAfter5000EntriesButSizingGoesOn) {
         EXPECT_EQ(items[0].long_path_truncated, capped) << entries;
         EXPECT_EQ(item_path_safety_label(items[0]), capped ? "Path check capped" : "OK");
         if (capped) {
-            EXPECT_EQ(items[0].long_path_note.rfind("Path length check was capped before every nested path", 0), 0u);
+            EXPECT_EQ(items[0].long_path_note.rfind(
+                          "Path length check was capped before every nested path", 0),
+                      0u);
         }
     }
 }
@@ -94,12 +102,16 @@ TEST(PathLengthAssessment, NotesAndSamples) {
     EXPECT_EQ(a.note(), "Path length OK.");
     a = PathLengthAssessment::make(100, 0, "", true);
     EXPECT_EQ(a.note(),
-              "Path length check was capped before every nested path could be inspected. Longest observed path "
-              "is 100 characters. Clearvane will recheck this target before cleanup. Sample: unknown path.");
+              "Path length check was capped before every nested path could be inspected. Longest "
+              "observed path "
+              "is 100 characters. Clearvane will recheck this target before cleanup. Sample: "
+              "unknown path.");
     a = PathLengthAssessment::make(245, 2, "C:\\x", true);
     EXPECT_EQ(a.note(),
-              "Long-path notice: longest observed path is 245 characters. This is below Clearvane's Recycle Bin "
-              "block threshold but close enough to flag. Sample: C:\\x. Scan was capped, so additional long paths "
+              "Long-path notice: longest observed path is 245 characters. This is below "
+              "Clearvane's Recycle Bin "
+              "block threshold but close enough to flag. Sample: C:\\x. Scan was capped, so "
+              "additional long paths "
               "may exist.");
     // A long count alone raises the warning.
     EXPECT_TRUE(PathLengthAssessment::make(10, 1, "x", false).warning());
@@ -154,7 +166,8 @@ TEST(ScanProgress, ForcedReportsAndHeartbeat) {
     TempTree t;
     t.file_with("package.json", "{}");
     for (int i = 0; i < 30; ++i) {
-        for (int f = 0; f < 5; ++f) t.file("f" + std::to_string(i) + "/s" + std::to_string(f) + ".txt", 1);
+        for (int f = 0; f < 5; ++f)
+            t.file("f" + std::to_string(i) + "/s" + std::to_string(f) + ".txt", 1);
     }
     const auto keys = testing::all_keys();
     std::atomic<bool> cancel{false};
@@ -163,8 +176,12 @@ TEST(ScanProgress, ForcedReportsAndHeartbeat) {
     std::vector<Report> reports;
     ScanOptions still;
     still.clock = [] { return 1000.0; };
-    scan_for_cleanup_items(t.root(), keys, cancel,
-                           [&](std::uint64_t n, const std::string& s) { reports.push_back({n, s}); }, still);
+    scan_for_cleanup_items(
+        t.root(), keys, cancel,
+        [&](std::uint64_t n, const std::string& s) {
+            reports.push_back({n, s});
+        },
+        still);
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].count, 0u);
     EXPECT_EQ(reports[0].text, t.root().string());
@@ -180,14 +197,18 @@ TEST(ScanProgress, ForcedReportsAndHeartbeat) {
     double now = 0;
     ScanOptions moving;
     moving.clock = [&now] { return now += 2.5; };
-    scan_for_cleanup_items(t.root(), keys, cancel,
-                           [&](std::uint64_t n, const std::string& s) { reports.push_back({n, s}); }, moving);
+    scan_for_cleanup_items(
+        t.root(), keys, cancel,
+        [&](std::uint64_t n, const std::string& s) {
+            reports.push_back({n, s});
+        },
+        moving);
     EXPECT_EQ(reports.size(), 1u + 31u + 151u);  // root, every folder visit, every file entry
 
     // A callback that throws is ignored.
     EXPECT_NO_THROW(scan_for_cleanup_items(
-        t.root(), keys, cancel, [](std::uint64_t, const std::string&) { throw std::runtime_error("ui gone"); },
-        moving));
+        t.root(), keys, cancel,
+        [](std::uint64_t, const std::string&) { throw std::runtime_error("ui gone"); }, moving));
 }
 
 TEST(ScanProgress, CandidateSizingTexts) {
@@ -199,11 +220,16 @@ TEST(ScanProgress, CandidateSizingTexts) {
     double now = 0;
     ScanOptions moving;
     moving.clock = [&now] { return now += 2.5; };
-    scan_for_cleanup_items(t.root(), testing::all_keys(), cancel,
-                           [&](std::uint64_t n, const std::string& s) { reports.push_back({n, s}); }, moving);
+    scan_for_cleanup_items(
+        t.root(), testing::all_keys(), cancel,
+        [&](std::uint64_t n, const std::string& s) {
+            reports.push_back({n, s});
+        },
+        moving);
     const std::string nm = t.path("node_modules").string();
     auto has = [&](const std::string& text) {
-        return std::any_of(reports.begin(), reports.end(), [&](const Report& r) { return r.text == text; });
+        return std::any_of(reports.begin(), reports.end(),
+                           [&](const Report& r) { return r.text == text; });
     };
     EXPECT_TRUE(has(nm + " (sizing candidate contents)"));
     bool nested = false;
@@ -229,7 +255,8 @@ TEST(ScanCancel, RaisedWhileSizingEndsTheScan) {
         if (cancel) ++reports_after_cancel;
         if (s.find("nested entries") != std::string::npos) cancel = true;
     };
-    EXPECT_THROW(scan_for_cleanup_items(t.root(), testing::all_keys(), cancel, cb, moving), ScanCancelled);
+    EXPECT_THROW(scan_for_cleanup_items(t.root(), testing::all_keys(), cancel, cb, moving),
+                 ScanCancelled);
     EXPECT_EQ(reports_after_cancel, 0u);  // stopped at the very next entry
 
     std::atomic<bool> raised{true};

@@ -72,7 +72,8 @@ TEST(ScanWalk, LargestFirstStableForEqualSizes) {
         const std::string n = e.name;
         if (n == "dist" || n == "build" || n == "coverage") listing_order.push_back(n);
     }
-    EXPECT_EQ((std::vector<std::string>{items[1].name, items[2].name, items[3].name}), listing_order);
+    EXPECT_EQ((std::vector<std::string>{items[1].name, items[2].name, items[3].name}),
+              listing_order);
 }
 
 TEST(ScanWalk, FilesOfAFolderComeAfterItsSubFoldersAndBeforeDeeperOnes) {
@@ -150,7 +151,8 @@ TEST(ScanWalk, UnreadableFoldersAreSkippedSilently) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
             try {
                 const auto items = scan_all(t.path("p"));
-                const bool ok = items.size() == 1 && items[0].path == t.path("p/open/dist").string();
+                const bool ok =
+                    items.size() == 1 && items[0].path == t.path("p/open/dist").string();
                 const auto locked_root = scan_all(t.path("p/locked"));
                 std::_Exit(ok && locked_root.empty() ? 0 : 1);
             } catch (...) {
@@ -191,12 +193,14 @@ TEST(ScanWalk, ListsEachFolderABoundedNumberOfTimes) {
     for (int p = 0; p < 100; ++p) {
         const std::string proj = "ws/p" + std::to_string(p);
         t.file_with(proj + "/package.json", "{}");
-        for (int d = 0; d < 98; ++d) t.dir(proj + "/src" + std::to_string(d % 7) + "/m" + std::to_string(d));
+        for (int d = 0; d < 98; ++d)
+            t.dir(proj + "/src" + std::to_string(d % 7) + "/m" + std::to_string(d));
         t.file(proj + "/node_modules/x/i.js", 1);
         t.file(proj + "/src0/build/o", 1);
     }
     std::uint64_t folders = 0;
-    for (auto it = fs::recursive_directory_iterator(t.root()); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(t.root());
+         it != fs::recursive_directory_iterator(); ++it) {
         if (it->is_directory()) ++folders;
     }
     ASSERT_GE(folders, 10000u);
@@ -206,7 +210,8 @@ TEST(ScanWalk, ListsEachFolderABoundedNumberOfTimes) {
     EXPECT_EQ(items.size(), 200u);
     // Each walked folder once, each candidate sized once plus at most one look inside
     // for protected children.
-    EXPECT_LE(listings, folders + 2 * items.size()) << "listings " << listings << " for " << folders << " folders";
+    EXPECT_LE(listings, folders + 2 * items.size())
+        << "listings " << listings << " for " << folders << " folders";
 }
 
 }  // namespace

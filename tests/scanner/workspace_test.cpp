@@ -55,21 +55,20 @@ TEST(Workspace, RealProjectsReportOnlyTheirArtifacts) {
     t.file("repo/lib/build.py", 5);
     t.file("repo/bin/tool", 5);  // bin without a .NET project is source
 
-    EXPECT_EQ(found(scan_all(t.root()), t.root()),
-              (std::vector<std::string>{
-                  "cmake_build cpp/cmake-build-debug",
-                  "coverage_files py/.coverage",
-                  "dotnet_build net/bin",
-                  "dotnet_build net/obj",
-                  "generic_build cpp/build",
-                  "generic_build web/dist",
-                  "javascript_cache web/.next",
-                  "node_modules web/node_modules",
-                  "python_cache py/.pytest_cache",
-                  "python_cache py/app/__pycache__",
-                  "python_venv py/.venv",
-                  "rust_java_target rs/target",
-              }));
+    EXPECT_EQ(found(scan_all(t.root()), t.root()), (std::vector<std::string>{
+                                                       "cmake_build cpp/cmake-build-debug",
+                                                       "coverage_files py/.coverage",
+                                                       "dotnet_build net/bin",
+                                                       "dotnet_build net/obj",
+                                                       "generic_build cpp/build",
+                                                       "generic_build web/dist",
+                                                       "javascript_cache web/.next",
+                                                       "node_modules web/node_modules",
+                                                       "python_cache py/.pytest_cache",
+                                                       "python_cache py/app/__pycache__",
+                                                       "python_venv py/.venv",
+                                                       "rust_java_target rs/target",
+                                                   }));
 }
 
 }  // namespace

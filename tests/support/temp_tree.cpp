@@ -19,7 +19,8 @@ TempTree::TempTree() {
     // Memory-backed when the system has it: fixture trees of thousands of folders
     // are then cheap to build and remove.
     std::error_code shm_ec;
-    const fs::path base = fs::is_directory("/dev/shm", shm_ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm", shm_ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = base / ("clearvane-test-" + std::to_string(gen()));
         std::error_code ec;
@@ -36,7 +37,8 @@ TempTree::~TempTree() {
     fs::remove_all(root_, ec);
     if (!ec) return;
     // Some fixture folder was made unreadable: restore permissions and try again.
-    for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             root_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code ignore;
         if (it->is_directory(ignore) && !it->is_symlink(ignore)) {

@@ -9,7 +9,7 @@ namespace clearvane::testing {
 // A fresh folder under the system temp folder, removed (with everything in it,
 // permissions restored first) when the object goes away.
 class TempTree {
-public:
+  public:
     TempTree();
     ~TempTree();
     TempTree(const TempTree&) = delete;
@@ -24,7 +24,7 @@ public:
     std::filesystem::path file_with(const std::string& relative, const std::string& content) const;
     std::filesystem::path symlink(const std::string& target, const std::string& relative) const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -33,11 +33,11 @@ std::string read_file_bytes(const std::filesystem::path& path);
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, const std::string& value);
     ~ScopedEnv();
 
-private:
+  private:
     std::string name_;
     bool had_ = false;
     std::string old_;
