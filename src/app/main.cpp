@@ -6,8 +6,9 @@
 #include "app/desktop_entry.hpp"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the declarations of windows.h first.
+#include <shellapi.h>
 
 #include "platform/path_text.hpp"
 #endif
