@@ -196,6 +196,8 @@ class ClearvaneApp : public QMainWindow {
     void _handle_dispatch_failure(const std::string& kind, const std::string& type_name,
                                   const std::string& message);
     const CleanupItem* _highlighted_item(bool* has_row) const;
+    // The highlighted item for a row action; asks for a selection when no row is highlighted.
+    const CleanupItem* _highlighted_item_for_action();
 
     std::shared_ptr<DialogService> dialogs_;
     ResultsModel* model_ = nullptr;

@@ -296,13 +296,15 @@ void ClearvaneApp::_show_context_menu(const QPoint& position) {
     context_menu_->popup(tree_->viewport()->mapToGlobal(position));
 }
 
-void ClearvaneApp::_open_selected_path() {
+const CleanupItem* ClearvaneApp::_highlighted_item_for_action() {
     bool has_row = false;
     const CleanupItem* item = _highlighted_item(&has_row);
-    if (!has_row) {
-        dialogs_->show_info(this, QStringLiteral("Select an item first."));
-        return;
-    }
+    if (!has_row) dialogs_->show_info(this, QStringLiteral("Select an item first."));
+    return item;
+}
+
+void ClearvaneApp::_open_selected_path() {
+    const CleanupItem* item = _highlighted_item_for_action();
     if (item == nullptr) return;
     const std::filesystem::path path = path_from_text(item->path);
     std::error_code error;
@@ -317,12 +319,7 @@ void ClearvaneApp::_open_selected_path() {
 }
 
 void ClearvaneApp::_copy_selected_path() {
-    bool has_row = false;
-    const CleanupItem* item = _highlighted_item(&has_row);
-    if (!has_row) {
-        dialogs_->show_info(this, QStringLiteral("Select an item first."));
-        return;
-    }
+    const CleanupItem* item = _highlighted_item_for_action();
     if (item == nullptr) return;
     QGuiApplication::clipboard()->setText(qtext(item->path));
     set_status(QStringLiteral("Path copied to clipboard. No files were copied or changed."));

@@ -128,12 +128,7 @@ void ClearvaneApp::_remove_selected_workspace() {
 }
 
 void ClearvaneApp::_exclude_selected_path() {
-    bool has_row = false;
-    const CleanupItem* item = _highlighted_item(&has_row);
-    if (!has_row) {
-        dialogs_->show_info(this, QStringLiteral("Select an item first."));
-        return;
-    }
+    const CleanupItem* item = _highlighted_item_for_action();
     if (item == nullptr) return;
     const QString question = QStringLiteral("Exclude this path from future scans?\n\n") +
                              qtext(item->path) +
