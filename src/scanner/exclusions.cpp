@@ -196,7 +196,7 @@ CleanupRule make_custom_target_rule(const std::string& name) {
     CleanupRule rule;
     rule.key = CUSTOM_RULE_PREFIX + lower(name);
     rule.label = CUSTOM_TARGET_CATEGORY_PREFIX + ": " + name;
-    rule.kind = "dir";
+    rule.kind = ItemKind::folder;
     rule.risk = REVIEW_RISK;
     rule.exact_names = {name};
     rule.context = "custom_project";

@@ -203,7 +203,7 @@ void ClearvaneApp::_set_custom_scan_options(bool low, bool review, bool caution)
 
 std::set<std::string> ClearvaneApp::_enabled_rule_keys() const {
     ScanScope scope;
-    scope.mode = normalize_scan_mode(scan_mode());
+    scope.mode = parse_scan_mode(scan_mode());
     scope.include_low = include_low;
     scope.include_review = include_review;
     scope.include_caution = include_caution;
@@ -366,13 +366,10 @@ void ClearvaneApp::_handle_dispatch_failure(const std::string& kind, const std::
 
 void ClearvaneApp::_finish_scan(std::vector<CleanupItem> items) {
     _set_scanning(false);
-    std::uint64_t total = 0;
-    std::uint64_t warnings = 0;
-    for (CleanupItem& item : items) {
-        item.selected = false;
-        total += item.size_bytes;
-        if (item.long_path_warning) ++warnings;
-    }
+    for (CleanupItem& item : items) item.selected = false;
+    const ItemSummary tally = summarize(items);
+    const std::uint64_t total = tally.total_bytes;
+    const std::uint64_t warnings = tally.long_path_warnings;
     const std::size_t count = items.size();
     model_->set_items(std::move(items));
     QString status = QStringLiteral("Scan complete. Found ") + qtext(format_count(count)) +
@@ -388,12 +385,9 @@ void ClearvaneApp::_finish_scan(std::vector<CleanupItem> items) {
 }
 
 void ClearvaneApp::_log_scan_event() {
-    std::uint64_t total = 0;
-    std::uint64_t warnings = 0;
-    for (const CleanupItem& item : all_items()) {
-        total += item.size_bytes;
-        if (item.long_path_warning) ++warnings;
-    }
+    const ItemSummary tally = summarize(std::as_const(*model_).items());
+    const std::uint64_t total = tally.total_bytes;
+    const std::uint64_t warnings = tally.long_path_warnings;
     nlohmann::ordered_json payload;
     payload["root"] = scan_root_entry_->text().toStdString();
     payload["scan_mode"] = scan_mode();
