@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     clearvane::ui::ClearvaneApp window;
     window.show();
     QCoreApplication::processEvents();
-    window._finish_scan(make_items(count));
+    window.finish_scan(make_items(count));
     QCoreApplication::processEvents();
 
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("search_entry"));
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         std::vector<double> samples;
         for (int round = 0; round < 6; ++round) {
             samples.push_back(time_ms([&] {
-                window._sort_by(column);
+                window.sort_by(column);
                 QCoreApplication::processEvents();
             }));
         }

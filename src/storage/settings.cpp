@@ -57,7 +57,8 @@ std::vector<std::string> list_texts(const ordered_json* value) {
             if (auto text = scalar_text(element)) texts.push_back(std::move(*text));
         }
     } else if (auto text = scalar_text(*value)) {
-        texts.push_back(std::move(*text));
+        // A lone text is a typed list; the entries of a stored list are kept whole.
+        texts = split_user_list_text(*text);
     }
     return texts;
 }
@@ -74,7 +75,10 @@ ordered_json string_array(const std::vector<std::string>& values) {
     return array;
 }
 
-std::string workspace_text(const std::string& entry) {
+std::string workspace_text(std::string entry) {
+    entry = trim_space(entry);
+    while (!entry.empty() && (entry.front() == '"' || entry.front() == '\'')) entry.erase(0, 1);
+    while (!entry.empty() && (entry.back() == '"' || entry.back() == '\'')) entry.pop_back();
     try {
         return path_to_text(normalize_root_path(expand_user(path_from_text(entry))));
     } catch (...) {
@@ -84,13 +88,23 @@ std::string workspace_text(const std::string& entry) {
 
 }  // namespace
 
+std::string workspace_key(const std::string& text) {
+    std::string key = unicode_lower(trim_space(text));
+    while (!key.empty() && (key.back() == '/' || key.back() == '\\')) key.pop_back();
+    return key;
+}
+
+bool same_workspace(const std::string& a, const std::string& b) {
+    return workspace_key(a) == workspace_key(b);
+}
+
 std::vector<std::string> normalize_saved_workspaces(const std::vector<std::string>& values) {
     std::vector<std::string> out;
     std::vector<std::string> seen;
-    for (const auto& piece : split_user_list_text(values)) {
-        std::string text = workspace_text(piece);
-        std::string key = unicode_lower(text);
-        while (!key.empty() && (key.back() == '/' || key.back() == '\\')) key.pop_back();
+    for (const auto& value : values) {
+        if (trim_space(value).empty()) continue;
+        std::string text = workspace_text(value);
+        std::string key = workspace_key(text);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(std::move(key));
         out.push_back(std::move(text));

@@ -44,6 +44,10 @@ UserSettings user_settings_from_document(const nlohmann::ordered_json& document)
 
 // At most MAX_SAVED_WORKSPACES paths, first occurrence wins, compared without case and
 // trailing separators. Accepts a list of texts or one text.
+// Compares saved workspaces: case-insensitively (Unicode), trailing separators ignored.
+std::string workspace_key(const std::string& text);
+bool same_workspace(const std::string& a, const std::string& b);
+// A JSON list keeps each entry whole; a lone text is cut at ",", ";" and line breaks.
 std::vector<std::string> normalize_saved_workspaces(const nlohmann::ordered_json& value);
 std::vector<std::string> normalize_saved_workspaces(const std::vector<std::string>& values);
 

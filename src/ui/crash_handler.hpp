@@ -5,14 +5,9 @@
 
 #include <QApplication>
 
+#include "ui/exception_report.hpp"
+
 namespace clearvane::ui {
-
-// The readable type name of an exception object.
-std::string exception_type_name(const std::exception& error);
-
-// The calling thread's stack as far as the platform reports it, one frame a line;
-// empty where no trace is available.
-std::string current_stack_trace();
 
 // Routes uncaught exceptions to the crash log: std::set_terminate for failures outside
 // the event loop, and a message box naming the crash log.

@@ -21,11 +21,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QTableView>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "core/scan_modes.hpp"
+#include "core/text.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
 #include "storage/activity_log.hpp"
@@ -36,6 +38,7 @@
 #include "ui/results_model.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui/worker_channel.hpp"
 
 namespace clearvane::ui {
 
@@ -50,31 +53,33 @@ QString qtext(const std::string& text) {
 ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<QtDialogService>()),
-      cancel_event_(std::make_shared<std::atomic<bool>>(false)),
-      result_queue_(std::make_shared<ResultQueue>()) {
+      store_(SettingsStore::load()) {
     setWindowTitle(QStringLiteral("Clearvane - Developer Workspace Cleanup"));
-    _apply_main_window_geometry();
-    _set_icon();
-    _load_brand_images();
+    apply_main_window_geometry();
+    apply_window_icon(this);
+    load_brand_images();
+    channel_ = new WorkerChannel(this);
+    connect(channel_, &WorkerChannel::dispatch_failed, this,
+            [this](const QString& status) { set_status(status); });
+    scan_ = std::make_unique<ScanSession>(channel_->link());
+    scan_->on_progress([this](std::uint64_t folders, const std::string& current) {
+        set_status(QStringLiteral("Scanning... ") + qtext(format_count(folders)) +
+                   QStringLiteral(" folders checked. Current: ") + qtext(current));
+    });
+    scan_->on_finished([this](ScanOutcome outcome) { on_scan_finished(std::move(outcome)); });
     model_ = new ResultsModel(this);
-    _build_menu();
-    _build_ui();
-    _apply_settings(_load_user_settings());
-    _bind_keyboard_shortcuts();
-
-    poll_timer_.setSingleShot(true);
-    poll_timer_.setInterval(150);
-    connect(&poll_timer_, &QTimer::timeout, this, &ClearvaneApp::_process_queue);
-    poll_timer_.start();
+    create_actions();
+    build_menu();
+    build_ui();
+    apply_settings_to_widgets();
+    bind_keyboard_shortcuts();
 }
 
 ClearvaneApp::~ClearvaneApp() {
-    // A running scan worker sees the flag and ends; it only holds shared copies.
-    cancel_event_->store(true);
     qApp->removeEventFilter(this);
 }
 
-void ClearvaneApp::_apply_main_window_geometry() {
+void ClearvaneApp::apply_main_window_geometry() {
     std::optional<QSize> screen_size;
     if (QScreen* screen = QGuiApplication::primaryScreen()) screen_size = screen->size();
     const MainWindowGeometry geometry = compute_main_window_geometry(screen_size);
@@ -82,70 +87,54 @@ void ClearvaneApp::_apply_main_window_geometry() {
     setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
 }
 
-void ClearvaneApp::_set_icon() {
-    apply_window_icon(this);
-}
-
-void ClearvaneApp::_load_brand_images() {
+void ClearvaneApp::load_brand_images() {
     const QString path = qtext(path_to_text(resource_path("assets/clearvane_logo_header.png")));
     if (!header_image_.load(path)) header_image_ = QPixmap();
 }
 
-UserSettings ClearvaneApp::_load_user_settings() const {
-    return load_user_settings();
+const UserSettings& ClearvaneApp::settings() const {
+    sync_settings_from_widgets();
+    return store_.settings();
 }
 
-void ClearvaneApp::_apply_settings(const UserSettings& settings) {
-    scan_root_entry_->setText(qtext(settings.scan_root));
-    include_low = settings.include_low;
-    include_review = settings.include_review;
-    include_caution = settings.include_caution;
-    confirm_before_cleanup = settings.confirm_before_cleanup;
-    auto_select_low = false;
-    custom_targets_enabled = settings.custom_targets_enabled;
-    saved_workspaces = settings.saved_workspaces;
-    custom_target_names = settings.custom_target_names;
-    exclude_entries = settings.exclude_entries;
-    disabled_builtin_rule_keys = settings.disabled_builtin_rule_keys;
+std::shared_ptr<WorkerLink> ClearvaneApp::worker_link() const {
+    return channel_->link();
+}
+
+void ClearvaneApp::apply_settings_to_widgets() {
+    const UserSettings& current = store_.settings();
+    scan_root_entry_->setText(qtext(current.scan_root));
     {
         const QSignalBlocker block(scan_mode_combo_);
-        scan_mode_combo_->setCurrentText(qtext(normalize_scan_mode(settings.scan_mode)));
+        scan_mode_combo_->setCurrentIndex(static_cast<int>(store_.scan_mode()));
     }
     {
         const QSignalBlocker block_age(min_age_entry_);
         const QSignalBlocker block_size(min_size_entry_);
-        min_age_entry_->setText(qtext(settings.min_age_days));
-        min_size_entry_->setText(qtext(settings.min_size_mb));
+        min_age_entry_->setText(qtext(current.min_age_days));
+        min_size_entry_->setText(qtext(current.min_size_mb));
     }
-    _refresh_saved_workspace_combo();
-    _update_scan_mode_ui();
+    refresh_saved_workspace_combo();
+    update_scan_mode_ui();
 }
 
-UserSettings ClearvaneApp::_current_settings() const {
-    UserSettings settings;
-    settings.scan_root = scan_root_entry_->text().toStdString();
-    settings.include_low = include_low;
-    settings.include_review = include_review;
-    settings.include_caution = include_caution;
-    settings.confirm_before_cleanup = confirm_before_cleanup;
-    settings.scan_mode = scan_mode();
-    settings.min_age_days = min_age_entry_->text().toStdString();
-    settings.min_size_mb = min_size_entry_->text().toStdString();
-    settings.saved_workspaces = saved_workspaces;
-    settings.custom_targets_enabled = custom_targets_enabled;
-    settings.custom_target_names = custom_target_names;
-    settings.exclude_entries = exclude_entries;
-    settings.disabled_builtin_rule_keys = disabled_builtin_rule_keys;
-    return settings;
+// The fields the user edits in place live in their widgets until the settings are read.
+void ClearvaneApp::sync_settings_from_widgets() const {
+    if (scan_root_entry_ == nullptr) return;
+    UserSettings& edit = store_.edit();
+    edit.scan_root = scan_root_entry_->text().toStdString();
+    edit.min_age_days = min_age_entry_->text().toStdString();
+    edit.min_size_mb = min_size_entry_->text().toStdString();
 }
 
-void ClearvaneApp::_save_user_settings() {
-    save_user_settings(_current_settings());
+void ClearvaneApp::save_user_settings() {
+    sync_settings_from_widgets();
+    store_.save();
 }
 
-bool ClearvaneApp::_save_settings_reporting() {
+bool ClearvaneApp::save_settings_reporting() {
     try {
-        _save_user_settings();
+        save_user_settings();
         return true;
     } catch (const std::exception& error) {
         dialogs_->show_error(this,
@@ -154,53 +143,122 @@ bool ClearvaneApp::_save_settings_reporting() {
     }
 }
 
-std::string ClearvaneApp::scan_mode() const {
-    return scan_mode_combo_ != nullptr ? scan_mode_combo_->currentText().toStdString()
-                                       : DEFAULT_SCAN_MODE;
+QAction* ClearvaneApp::action(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name));
 }
 
-void ClearvaneApp::_build_menu() {
+// One set of actions: the menus, the buttons and the shortcuts all trigger these. The
+// shortcuts are application-wide, so they also work while a secondary window is active.
+void ClearvaneApp::create_actions() {
+    auto make = [this](const QString& text, const char* name, std::function<void()> operation,
+                       QList<QKeySequence> keys = {}) {
+        auto* result = new QAction(text, this);
+        result->setObjectName(QString::fromLatin1(name));
+        connect(result, &QAction::triggered, this, [operation] { operation(); });
+        if (!keys.isEmpty()) {
+            // The text already names the keys; a tab with nothing after it keeps menus from
+            // repeating them in a second column.
+            if (text.endsWith(QLatin1Char(')'))) result->setText(text + QLatin1Char('\t'));
+            result->setShortcuts(keys);
+            result->setShortcutContext(Qt::ApplicationShortcut);
+            addAction(result);
+            shortcuts_.push_back({result, operation});
+        }
+        return result;
+    };
+    const auto ctrl = [](int key) {
+        return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(key)));
+    };
+    make(QStringLiteral("Scan workspace (Ctrl+R / F5)"), "scan_action", [this] { start_scan(); },
+         {ctrl(Qt::Key_R), QKeySequence(Qt::Key_F5)});
+    make(QStringLiteral("Browse workspace... (Ctrl+O)"), "browse_action", [this] { browse(); },
+         {ctrl(Qt::Key_O)});
+    make(QStringLiteral("Save current workspace"), "save_workspace_action",
+         [this] { save_current_workspace(); });
+    make(QStringLiteral("Scan settings..."), "scan_settings_action",
+         [this] { open_scan_settings(); });
+    make(QStringLiteral("Export Scan Report... (Ctrl+E)"), "export_csv_action",
+         [this] { export_csv(); }, {ctrl(Qt::Key_E)});
+    make(QStringLiteral("Open log folder"), "open_logs_action", [this] { open_logs_folder(); });
+    make(QStringLiteral("Open cleanup manifest folder"), "open_manifests_action",
+         [this] { open_manifests_folder(); });
+    make(QStringLiteral("Open Recycle Bin"), "open_recycle_bin_action",
+         [this] { open_recycle_bin(); });
+    make(QStringLiteral("Save settings"), "save_settings_action",
+         [this] { save_settings_reporting(); });
+    make(QStringLiteral("Exit"), "exit_action", [this] { close(); });
+    make(QStringLiteral("Scan analysis (Ctrl+I)"), "insights_action", [this] { open_insights(); },
+         {ctrl(Qt::Key_I)});
+    make(QStringLiteral("Activity log (Ctrl+G)"), "activity_log_action",
+         [this] { open_activity_log(); }, {ctrl(Qt::Key_G)});
+    make(QStringLiteral("Safety Center"), "safety_action", [this] { open_safety(); });
+    make(QStringLiteral("Check for Updates"), "update_check_action",
+         [this] { open_update_check(); });
+    make(QStringLiteral("Export Support Bundle..."), "support_bundle_action",
+         [this] { export_support_bundle(); });
+    make(QStringLiteral("Keyboard Shortcuts"), "shortcuts_action", [this] { open_shortcuts(); });
+    make(QStringLiteral("About Clearvane"), "about_action", [this] { open_about(); });
+    make(QStringLiteral("Focus results filter"), "focus_filter_action", [this] { focus_filter(); },
+         {ctrl(Qt::Key_F)});
+    make(QStringLiteral("Select All"), "select_all_action", [this] { toggle_all_visible(); },
+         {ctrl(Qt::Key_A)});
+    make(QStringLiteral("Select All Low Risk"), "select_low_action",
+         [this] { toggle_by_risk(LOW_RISK); }, {ctrl(Qt::Key_L)});
+    make(QStringLiteral("Select All Review Needed"), "select_review_action",
+         [this] { toggle_by_risk(REVIEW_RISK); },
+         {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L))});
+    make(QStringLiteral("Preview selected cleanup"), "cleanup_action", [this] { start_cleanup(); },
+         {ctrl(Qt::Key_P)});
+    make(QStringLiteral("Toggle selection"), "toggle_row_action",
+         [this] { toggle_selected_row(); });
+    make(QStringLiteral("Open parent folder"), "open_path_action",
+         [this] { open_selected_path(); });
+    make(QStringLiteral("Copy Path"), "copy_path_action", [this] { copy_selected_path(); });
+    make(QStringLiteral("Exclude this path from future scans"), "exclude_path_action",
+         [this] { exclude_selected_path(); });
+}
+
+void ClearvaneApp::build_menu() {
     QMenuBar* bar = menuBar();
-    auto add = [this](QMenu* menu, const QString& text, auto slot) {
-        QAction* action = menu->addAction(text);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
+    auto add = [this](QMenu* menu, const char* name) {
+        QAction* shared = action(name);
+        menu->addAction(shared);
     };
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("file_menu"));
-    add(file, QStringLiteral("Scan workspace (Ctrl+R / F5)"), [this] { _start_scan(); });
-    add(file, QStringLiteral("Browse workspace... (Ctrl+O)"), [this] { _browse(); });
-    add(file, QStringLiteral("Save current workspace"), [this] { _save_current_workspace(); });
-    add(file, QStringLiteral("Scan settings..."), [this] { _open_scan_settings(); });
-    add(file, QStringLiteral("Export Scan Report... (Ctrl+E)"), [this] { _export_csv(); });
+    for (const char* name : {"scan_action", "browse_action", "save_workspace_action",
+                             "scan_settings_action", "export_csv_action"}) {
+        add(file, name);
+    }
     file->addSeparator();
-    add(file, QStringLiteral("Open log folder"), [this] { _open_logs_folder(); });
-    add(file, QStringLiteral("Open cleanup manifest folder"), [this] { _open_manifests_folder(); });
-    add(file, QStringLiteral("Open Recycle Bin"), [this] { _open_recycle_bin(); });
-    add(file, QStringLiteral("Save settings"), [this] { _save_settings_reporting(); });
+    for (const char* name : {"open_logs_action", "open_manifests_action", "open_recycle_bin_action",
+                             "save_settings_action"}) {
+        add(file, name);
+    }
     file->addSeparator();
-    add(file, QStringLiteral("Exit"), [this] { close(); });
+    add(file, "exit_action");
 
     QMenu* view = bar->addMenu(QStringLiteral("View"));
-    add(view, QStringLiteral("Scan analysis (Ctrl+I)"), [this] { _open_insights(); });
-    add(view, QStringLiteral("Activity log (Ctrl+G)"), [this] { _open_activity_log(); });
+    add(view, "insights_action");
+    add(view, "activity_log_action");
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    add(help, QStringLiteral("Safety Center"), [this] { _open_safety(); });
-    add(help, QStringLiteral("Check for Updates"), [this] { _open_update_check(); });
-    add(help, QStringLiteral("Export Support Bundle..."), [this] { _export_support_bundle(); });
-    add(help, QStringLiteral("Customize scan settings"), [this] { _open_scan_settings(); });
-    add(help, QStringLiteral("Keyboard Shortcuts"), [this] { _open_shortcuts(); });
-    add(help, QStringLiteral("About Clearvane"), [this] { _open_about(); });
+    add(help, "safety_action");
+    add(help, "update_check_action");
+    add(help, "support_bundle_action");
+    QAction* customize = help->addAction(QStringLiteral("Customize scan settings"));
+    connect(customize, &QAction::triggered, this, [this] { open_scan_settings(); });
+    add(help, "shortcuts_action");
+    add(help, "about_action");
 }
 
-// One application-wide filter: the shortcuts, and the Select column's clicks and the space
-// bar of the table.
-void ClearvaneApp::_bind_keyboard_shortcuts() {
+// The application-wide filter keeps text fields' keys theirs, routes a shortcut through
+// run_shortcut, and carries the Select column's clicks and the table's space bar.
+void ClearvaneApp::bind_keyboard_shortcuts() {
     qApp->installEventFilter(this);
 }
 
-bool ClearvaneApp::_shortcut_ignored_widget(const QWidget* widget) {
+bool ClearvaneApp::shortcut_ignored_widget(const QWidget* widget) {
     if (widget == nullptr) return false;
     return qobject_cast<const QLineEdit*>(widget) != nullptr ||
            qobject_cast<const QTextEdit*>(widget) != nullptr ||
@@ -208,8 +266,8 @@ bool ClearvaneApp::_shortcut_ignored_widget(const QWidget* widget) {
            qobject_cast<const QComboBox*>(widget) != nullptr;
 }
 
-bool ClearvaneApp::_run_shortcut(QWidget* receiver, int key, const std::function<void()>& action) {
-    if (key != Qt::Key_F && _shortcut_ignored_widget(receiver)) return false;
+bool ClearvaneApp::run_shortcut(QWidget* receiver, int key, const std::function<void()>& action) {
+    if (key != Qt::Key_F && shortcut_ignored_widget(receiver)) return false;
     try {
         action();
     } catch (const std::exception& error) {
@@ -220,67 +278,41 @@ bool ClearvaneApp::_run_shortcut(QWidget* receiver, int key, const std::function
 }
 
 bool ClearvaneApp::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        // A key its first receiver ignores travels on to that receiver's parents; the
-        // shortcut decision belongs to the first receiver alone.
-        const bool propagated = event == last_key_event_ && last_key_receiver_ != nullptr &&
-                                widget != last_key_receiver_ &&
-                                widget->isAncestorOf(last_key_receiver_);
-        if (!propagated) {
-            last_key_event_ = event;
-            last_key_receiver_ = widget;
-        }
-        if (!propagated && widget->window() == this) {
-            auto* key_event = static_cast<QKeyEvent*>(event);
-            const Qt::KeyboardModifiers mods =
-                key_event->modifiers() &
-                (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-            const int key = key_event->key();
-            std::function<void()> action;
-            if (key == Qt::Key_F5) {
-                action = [this] { _start_scan(); };
-            } else if (mods == Qt::ControlModifier) {
-                switch (key) {
-                    case Qt::Key_O:
-                        action = [this] { _browse(); };
-                        break;
-                    case Qt::Key_R:
-                        action = [this] { _start_scan(); };
-                        break;
-                    case Qt::Key_F:
-                        action = [this] { _focus_filter(); };
-                        break;
-                    case Qt::Key_A:
-                        action = [this] { _toggle_all_visible(); };
-                        break;
-                    case Qt::Key_L:
-                        action = [this] { _toggle_by_risk(LOW_RISK); };
-                        break;
-                    case Qt::Key_P:
-                        action = [this] { _start_cleanup(); };
-                        break;
-                    case Qt::Key_E:
-                        action = [this] { _export_csv(); };
-                        break;
-                    case Qt::Key_I:
-                        action = [this] { _open_insights(); };
-                        break;
-                    case Qt::Key_G:
-                        action = [this] { _open_activity_log(); };
-                        break;
-                    default:
-                        break;
-                }
-            } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_L) {
-                action = [this] { _toggle_by_risk(REVIEW_RISK); };
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        // A text field, text area or drop-down keeps every key but Ctrl+F: claiming the
+        // override hands the key to the widget instead of the shortcut.
+        // Any other widget (the table claims Ctrl+A for itself) leaves our keys to us.
+        auto* key_event = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key_event->keyCombination());
+        for (const Shortcut& shortcut : shortcuts_) {
+            if (!shortcut.action->shortcuts().contains(pressed)) continue;
+            shortcut_receiver_ = static_cast<QWidget*>(watched);
+            const bool field = key_event->key() != Qt::Key_F &&
+                               shortcut_ignored_widget(static_cast<QWidget*>(watched));
+            if (field) {
+                event->accept();
+            } else {
+                event->ignore();
             }
-            if (action) return _run_shortcut(widget, key, action);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Shortcut) {
+        for (const Shortcut& shortcut : shortcuts_) {
+            if (watched != shortcut.action) continue;
+            auto* shortcut_event = static_cast<QShortcutEvent*>(event);
+            const int key = shortcut_event->key()[0].key();
+            QWidget* receiver =
+                shortcut_receiver_ ? shortcut_receiver_.data() : QApplication::focusWidget();
+            shortcut_receiver_ = nullptr;
+            run_shortcut(receiver, key, shortcut.operation);
+            return true;
         }
     }
     if (watched == tree_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        _toggle_selected_row();
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        toggle_selected_row();
         return true;
     }
     if (tree_ != nullptr && watched == tree_->viewport() &&
@@ -291,25 +323,29 @@ bool ClearvaneApp::eventFilter(QObject* watched, QEvent* event) {
             // Only the check-box column marks; the press still highlights the row.
             if (index.isValid() && index.column() == static_cast<int>(Column::selected)) {
                 tree_->selectRow(index.row());
-                _toggle_item(index.row());
+                toggle_item(index.row());
             }
         }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void ClearvaneApp::_focus_filter() {
+void ClearvaneApp::focus_filter() {
     search_entry_->setFocus(Qt::ShortcutFocusReason);
     search_entry_->selectAll();
     set_status(QStringLiteral("Results filter focused. Type to narrow the current scan."));
 }
 
-bool ClearvaneApp::_cleanup_running() const {
-    return cleanup_thread && cleanup_thread->load();
+void ClearvaneApp::set_cleanup_liveness(std::shared_ptr<std::atomic<bool>> alive) {
+    cleanup_alive_ = std::move(alive);
 }
 
-bool ClearvaneApp::_on_close() {
-    if (_cleanup_running()) {
+bool ClearvaneApp::cleanup_running() const {
+    return cleanup_alive_ && cleanup_alive_->load();
+}
+
+bool ClearvaneApp::on_close() {
+    if (cleanup_running()) {
         dialogs_->show_info(
             this, QStringLiteral("Cleanup is in progress. Please keep Clearvane open until the "
                                  "cleanup summary appears. You may minimize the window while "
@@ -317,7 +353,7 @@ bool ClearvaneApp::_on_close() {
         return false;
     }
     try {
-        _save_user_settings();
+        save_user_settings();
     } catch (const std::exception&) {
         // A failed save never keeps the window open.
     }
@@ -325,43 +361,43 @@ bool ClearvaneApp::_on_close() {
 }
 
 void ClearvaneApp::closeEvent(QCloseEvent* event) {
-    if (_on_close()) {
-        cancel_event_->store(true);
+    if (on_close()) {
+        scan_->cancel();
         event->accept();
     } else {
         event->ignore();
     }
 }
 
-void ClearvaneApp::_not_available_yet(const QString& what) {
+void ClearvaneApp::not_available_yet(const QString& what) {
     dialogs_->show_info(this, what + QStringLiteral(" is not available yet."));
 }
 
-void ClearvaneApp::_open_insights() {
-    _not_available_yet(QStringLiteral("Scan analysis"));
+void ClearvaneApp::open_insights() {
+    not_available_yet(QStringLiteral("Scan analysis"));
 }
-void ClearvaneApp::_open_activity_log() {
-    _not_available_yet(QStringLiteral("The activity log window"));
+void ClearvaneApp::open_activity_log() {
+    not_available_yet(QStringLiteral("The activity log window"));
 }
-void ClearvaneApp::_open_safety() {
-    _not_available_yet(QStringLiteral("The Safety Center"));
+void ClearvaneApp::open_safety() {
+    not_available_yet(QStringLiteral("The Safety Center"));
 }
-void ClearvaneApp::_open_update_check() {
-    _not_available_yet(QStringLiteral("Checking for updates"));
+void ClearvaneApp::open_update_check() {
+    not_available_yet(QStringLiteral("Checking for updates"));
 }
-void ClearvaneApp::_open_about() {
-    _not_available_yet(QStringLiteral("The About window"));
+void ClearvaneApp::open_about() {
+    not_available_yet(QStringLiteral("The About window"));
 }
-void ClearvaneApp::_open_shortcuts() {
-    _not_available_yet(QStringLiteral("The shortcuts window"));
+void ClearvaneApp::open_shortcuts() {
+    not_available_yet(QStringLiteral("The shortcuts window"));
 }
-void ClearvaneApp::_open_scan_settings() {
-    _not_available_yet(QStringLiteral("The scan settings window"));
+void ClearvaneApp::open_scan_settings() {
+    not_available_yet(QStringLiteral("The scan settings window"));
 }
-void ClearvaneApp::_start_cleanup() {
-    _not_available_yet(QStringLiteral("Preview selected cleanup"));
+void ClearvaneApp::start_cleanup() {
+    not_available_yet(QStringLiteral("Preview selected cleanup"));
 }
-void ClearvaneApp::_export_csv() {
+void ClearvaneApp::export_csv() {
     export_scan_report(this, *dialogs_, all_items(),
                        cleanup_time_verdict(last_scan_root_ ? std::optional<std::filesystem::path>(
                                                                   path_from_text(*last_scan_root_))
@@ -369,11 +405,11 @@ void ClearvaneApp::_export_csv() {
                        [this](const QString& text) { set_status(text); });
 }
 
-void ClearvaneApp::_export_support_bundle() {
-    _not_available_yet(QStringLiteral("Support bundle export"));
+void ClearvaneApp::export_support_bundle() {
+    not_available_yet(QStringLiteral("Support bundle export"));
 }
 
-void ClearvaneApp::_open_logs_folder() {
+void ClearvaneApp::open_logs_folder() {
     try {
         dialogs_->open_folder(logs_dir());
     } catch (const std::exception& error) {
@@ -382,7 +418,7 @@ void ClearvaneApp::_open_logs_folder() {
     }
 }
 
-void ClearvaneApp::_open_manifests_folder() {
+void ClearvaneApp::open_manifests_folder() {
     try {
         dialogs_->open_folder(manifests_dir());
     } catch (const std::exception& error) {
@@ -391,16 +427,20 @@ void ClearvaneApp::_open_manifests_folder() {
     }
 }
 
-void ClearvaneApp::_open_recycle_bin() {
+void ClearvaneApp::open_recycle_bin() {
     try {
         if (is_windows()) {
             dialogs_->open_shell_location(QStringLiteral("shell:RecycleBinFolder"));
         } else {
 #ifdef __APPLE__
-            dialogs_->open_folder(home_dir() / ".Trash");
+            const std::filesystem::path trash = home_dir() / ".Trash";
 #else
-            dialogs_->open_folder(home_dir() / ".local" / "share" / "Trash" / "files");
+            const std::filesystem::path trash = home_dir() / ".local" / "share" / "Trash" / "files";
 #endif
+            // A user who never deleted anything has no Trash folder yet: make an empty one
+            // rather than failing to open it.
+            std::filesystem::create_directories(trash);
+            dialogs_->open_folder(trash);
         }
     } catch (const std::exception& error) {
         dialogs_->show_error(this, QStringLiteral("Could not open the Recycle Bin/Trash:\n\n") +

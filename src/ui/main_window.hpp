@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,15 +14,15 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include "core/records.hpp"
-#include "scanner/walk.hpp"
 #include "storage/settings.hpp"
 #include "ui/dialog_service.hpp"
-#include "ui/result_queue.hpp"
 #include "ui/results_filter.hpp"
+#include "ui/scan_session.hpp"
+#include "ui/settings_store.hpp"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +36,8 @@ namespace clearvane::ui {
 
 class MiniInsightsChart;
 class ResultsModel;
+class WorkerChannel;
+class WorkerLink;
 
 inline const QString INITIAL_STATUS =
     "Choose a workspace and run a safe scan. Scanning never changes files.";
@@ -46,94 +47,77 @@ inline const QString INITIAL_GUIDANCE =
     "1. Scan workspace \u2192 2. Review candidates \u2192 3. Preview cleanup. Nothing moves until "
     "you approve the final preview.";
 
-// The application window: owns the settings, the scan results, the scan worker's handles
-// and the result queue for the life of the process.
+// The application window. It lays out the widgets and forwards the user's actions to the
+// controllers it owns: the settings store, the scan session, the results model and the
+// worker channel that brings every worker's results back to this thread.
 class ClearvaneApp : public QMainWindow {
     Q_OBJECT
   public:
-    using QueueHandler = std::function<void(const QueueMessage&)>;
-    // The walk the scan worker runs; tests put a controllable one in its place.
-    using ScanFunction = std::function<std::vector<CleanupItem>(
-        const std::filesystem::path&, const std::set<std::string>&, const CancelFlag&,
-        const ProgressCallback&, const ScanOptions&)>;
-
     explicit ClearvaneApp(std::shared_ptr<DialogService> dialogs = nullptr,
                           QWidget* parent = nullptr);
     ~ClearvaneApp() override;
 
     // Shell.
-    void _apply_main_window_geometry();
-    void _focus_filter();
-    bool _cleanup_running() const;
+    void apply_main_window_geometry();
+    void focus_filter();
+    bool cleanup_running() const;
     // True when the window may close (settings saved); false when a cleanup holds it open.
-    bool _on_close();
-    void _open_insights();
-    void _open_activity_log();
-    void _open_safety();
-    void _open_update_check();
-    void _open_about();
-    void _open_shortcuts();
-    void _open_logs_folder();
-    void _open_manifests_folder();
-    void _open_recycle_bin();
-    void _export_support_bundle();
-    void _start_cleanup();
-    void _export_csv();
+    bool on_close();
+    void open_insights();
+    void open_activity_log();
+    void open_safety();
+    void open_update_check();
+    void open_about();
+    void open_shortcuts();
+    void open_logs_folder();
+    void open_manifests_folder();
+    void open_recycle_bin();
+    void export_support_bundle();
+    void start_cleanup();
+    void export_csv();
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
-    bool _run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
-    static bool _shortcut_ignored_widget(const QWidget* widget);
+    bool run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
+    static bool shortcut_ignored_widget(const QWidget* widget);
 
     // Settings.
-    UserSettings _load_user_settings() const;
-    UserSettings _current_settings() const;
-    void _save_user_settings();
+    void save_user_settings();
 
     // Scan control.
-    void _browse();
-    void _on_saved_workspace_selected();
-    void _save_current_workspace();
-    void _remove_selected_workspace();
-    void _refresh_saved_workspace_combo();
-    void _exclude_selected_path();
-    QString _scan_mode_description_text() const;
-    void _apply_scan_mode_preset(const std::string& mode);
-    void _update_scan_mode_ui();
-    void _on_scan_mode_changed();
-    void _set_custom_scan_options(bool include_low, bool include_review, bool include_caution);
-    void _open_scan_settings();
-    std::set<std::string> _enabled_rule_keys() const;
-    void _start_scan();
-    void _cancel_scan();
-    void _process_queue();
-    void _clear_results();
-    void _finish_scan(std::vector<CleanupItem> items);
-    void _finish_cancelled();
-    void _finish_error(const std::string& message);
+    void browse();
+    void on_saved_workspace_selected();
+    void save_current_workspace();
+    void remove_selected_workspace();
+    void refresh_saved_workspace_combo();
+    void exclude_selected_path();
+    void update_scan_mode_ui();
+    void on_scan_mode_changed();
+    void set_custom_scan_options(bool include_low, bool include_review, bool include_caution);
+    void open_scan_settings();
+    void start_scan();
+    void cancel_scan();
+    void clear_results();
+    void finish_scan(std::vector<CleanupItem> items);
+    void finish_cancelled();
+    void finish_error(const std::string& message);
     bool scan_running() const;
 
     // Results.
-    void _apply_filter();
-    void _reset_filters();
-    bool _item_visible(const CleanupItem& item) const;
-    void _sort_by(const std::string& column);
-    void _toggle_selected_row();
-    void _toggle_item(int row);
-    std::vector<std::pair<int, CleanupItem*>> _visible_row_items();
-    void _set_visible_items_selected(const std::vector<std::pair<int, CleanupItem*>>& rows,
-                                     bool marked);
-    void _toggle_all_visible();
-    void _toggle_by_risk(RiskLevel risk);
-    void _clear_selection();
-    std::vector<CleanupItem> _selected_items() const;
-    void _clear_scan_results();
-    void _refresh_summary();
-    void _update_guidance();
-    void _update_detail_panel();
-    void _show_context_menu(const QPoint& position);
-    void _open_selected_path();
-    void _copy_selected_path();
-    QString _recommendation_for_items(const std::vector<CleanupItem>& items) const;
-    void _redraw_mini_insights();
+    void apply_filter();
+    void reset_filters();
+    void sort_by(const std::string& column);
+    void toggle_selected_row();
+    void toggle_item(int row);
+    void toggle_all_visible();
+    void toggle_by_risk(RiskLevel risk);
+    void clear_selection();
+    std::vector<CleanupItem> selected_items() const;
+    void clear_scan_results();
+    void refresh_summary();
+    void update_guidance();
+    void update_detail_panel();
+    void show_context_menu(const QPoint& position);
+    void open_selected_path();
+    void copy_selected_path();
 
     // State read by tests and by the windows that build on this one.
     std::vector<CleanupItem>& all_items();
@@ -146,71 +130,71 @@ class ClearvaneApp : public QMainWindow {
     int highlighted_row() const;
     QString status_text() const;
     void set_status(const QString& text);
-    const std::shared_ptr<ResultQueue>& result_queue() const { return result_queue_; }
-    // Other workers (the cleanup) add handlers for their message kinds here.
-    void register_queue_handler(const std::string& kind, QueueHandler handler);
     DialogService& dialogs() { return *dialogs_; }
-    void set_scan_function(ScanFunction scan) { scan_function_ = std::move(scan); }
-
-    // Scan options, as the settings document holds them.
-    std::string scan_mode() const;
-    bool include_low = true;
-    bool include_review = false;
-    bool include_caution = false;
-    bool confirm_before_cleanup = true;
-    bool auto_select_low = false;
-    bool custom_targets_enabled = false;
-    std::vector<std::string> saved_workspaces;
-    std::vector<std::string> custom_target_names;
-    std::vector<std::string> exclude_entries;
-    std::set<std::string> disabled_builtin_rule_keys;
-    // Liveness of the cleanup worker; set by the cleanup run.
-    std::shared_ptr<std::atomic<bool>> cleanup_thread;
+    // The settings as the window shows them (workspace field and filter values included).
+    const UserSettings& settings() const;
+    SettingsStore& settings_store() { return store_; }
+    ScanSession& scan_session() { return *scan_; }
+    // Other workers (the cleanup, the update check) post their results through this.
+    WorkerChannel* worker_channel() const { return channel_; }
+    std::shared_ptr<WorkerLink> worker_link() const;
+    // The cleanup run reports whether its worker is alive; the window stays open meanwhile.
+    void set_cleanup_liveness(std::shared_ptr<std::atomic<bool>> alive);
+    // The application-wide actions by object name ("scan_action", "export_csv_action", ...).
+    QAction* action(const char* name) const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void _set_icon();
-    void _load_brand_images();
-    void _build_menu();
-    void _build_ui();
-    QWidget* _build_header();
-    QWidget* _build_workspace_card();
-    QWidget* _build_stat_cards();
-    QWidget* _build_guidance_row();
-    QWidget* _build_scan_controls();
-    QWidget* _build_filters();
-    QWidget* _build_table();
-    QWidget* _build_inspector();
-    QWidget* _build_bottom();
-    QWidget* _stat_card(const QString& title, QLabel** value_label, const char* name,
-                        const QString& value);
-    void _bind_keyboard_shortcuts();
-    void _apply_settings(const UserSettings& settings);
-    bool _save_settings_reporting();
-    void _set_scanning(bool scanning);
-    void _not_available_yet(const QString& what);
-    void _log_scan_event();
-    void _handle_dispatch_failure(const std::string& kind, const std::string& type_name,
-                                  const std::string& message);
-    const CleanupItem* _highlighted_item(bool* has_row) const;
+    void load_brand_images();
+    void create_actions();
+    void build_menu();
+    void build_ui();
+    QWidget* build_header();
+    QWidget* build_workspace_card();
+    QWidget* build_stat_cards();
+    QWidget* build_guidance_row();
+    QWidget* build_scan_controls();
+    QWidget* build_filters();
+    QWidget* build_table();
+    QWidget* build_inspector();
+    QWidget* build_bottom();
+    QWidget* stat_card(const QString& title, QLabel** value_label, const char* name,
+                       const QString& value);
+    void bind_keyboard_shortcuts();
+    std::vector<std::pair<int, CleanupItem*>> visible_row_items();
+    void set_visible_items_selected(const std::vector<std::pair<int, CleanupItem*>>& rows,
+                                    bool marked);
+    void apply_settings_to_widgets();
+    void sync_settings_from_widgets() const;
+    bool save_settings_reporting();
+    void set_scanning(bool scanning);
+    void not_available_yet(const QString& what);
+    void on_scan_finished(ScanOutcome outcome);
+    const CleanupItem* highlighted_item(bool* has_row) const;
     // The highlighted item for a row action; asks for a selection when no row is highlighted.
-    const CleanupItem* _highlighted_item_for_action();
+    const CleanupItem* highlighted_item_for_action();
+    // Shortcut keys bound to an action's operation.
+    struct Shortcut {
+        QAction* action;
+        std::function<void()> operation;
+    };
 
     std::shared_ptr<DialogService> dialogs_;
+    mutable SettingsStore store_;
+    WorkerChannel* channel_ = nullptr;
+    std::unique_ptr<ScanSession> scan_;
     ResultsModel* model_ = nullptr;
     std::string sort_column_ = "size";
     bool sort_desc_ = true;
     std::optional<std::string> last_scan_root_;
-    std::shared_ptr<std::atomic<bool>> cancel_event_;
-    std::shared_ptr<std::atomic<bool>> scan_thread_;
-    std::shared_ptr<ResultQueue> result_queue_;
-    std::map<std::string, QueueHandler> queue_handlers_;
-    ScanFunction scan_function_;
-    QTimer poll_timer_;
+    std::shared_ptr<std::atomic<bool>> cleanup_alive_;
     QPixmap header_image_;
+    std::vector<Shortcut> shortcuts_;
+    // The widget that received the key of the shortcut being delivered.
+    QPointer<QWidget> shortcut_receiver_;
 
     QLineEdit* scan_root_entry_ = nullptr;
     QPushButton* scan_button_ = nullptr;
@@ -230,7 +214,6 @@ class ClearvaneApp : public QMainWindow {
     QLabel* status_label_ = nullptr;
     QLabel* summary_label_ = nullptr;
     QLabel* guidance_label_ = nullptr;
-    QWidget* guidance_card_ = nullptr;
     MiniInsightsChart* mini_insights_canvas_ = nullptr;
     QLabel* stat_found_ = nullptr;
     QLabel* stat_size_ = nullptr;
@@ -238,11 +221,9 @@ class ClearvaneApp : public QMainWindow {
     QLabel* stat_visible_ = nullptr;
     QLabel* stat_risk_ = nullptr;
     std::uint64_t summary_generation_ = UINT64_MAX;
-    std::string summary_mode_;
+    ScanMode summary_mode_ = DEFAULT_SCAN_MODE_VALUE;
     bool summary_caution_ = false;
     std::uint64_t summary_marked_ = 0;
-    const QEvent* last_key_event_ = nullptr;
-    QPointer<QWidget> last_key_receiver_;
 };
 
 }  // namespace clearvane::ui

@@ -1,6 +1,7 @@
 // The widgets of the main window, row by row, and their connections.
 #include <algorithm>
 
+#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -46,6 +47,14 @@ QPushButton* button(const QString& text, const char* name) {
     return result;
 }
 
+// A label that names its field for screen readers and UI automation.
+QLabel* buddy_label(const QString& text, QWidget* field, const char* style) {
+    QLabel* label = styled_label(text, style);
+    label->setBuddy(field);
+    field->setAccessibleName(text);
+    return label;
+}
+
 // Width of n average characters of the widget's font, like a field's "width" in characters.
 int chars_width(const QWidget* widget, int n) {
     return widget->fontMetrics().averageCharWidth() * n + 24;
@@ -53,29 +62,29 @@ int chars_width(const QWidget* widget, int n) {
 
 }  // namespace
 
-void ClearvaneApp::_build_ui() {
+void ClearvaneApp::build_ui() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 10);
     column->setSpacing(8);
-    column->addWidget(_build_header());
+    column->addWidget(build_header());
     auto* body = new QVBoxLayout();
     body->setContentsMargins(16, 4, 16, 0);
     body->setSpacing(8);
-    body->addWidget(_build_workspace_card());
-    body->addWidget(_build_stat_cards());
-    body->addWidget(_build_guidance_row());
-    body->addWidget(_build_scan_controls());
-    body->addWidget(_build_filters());
-    body->addWidget(_build_table(), 1);
-    body->addWidget(_build_inspector());
-    body->addWidget(_build_bottom());
+    body->addWidget(build_workspace_card());
+    body->addWidget(build_stat_cards());
+    body->addWidget(build_guidance_row());
+    body->addWidget(build_scan_controls());
+    body->addWidget(build_filters());
+    body->addWidget(build_table(), 1);
+    body->addWidget(build_inspector());
+    body->addWidget(build_bottom());
     column->addLayout(body, 1);
     setCentralWidget(central);
 }
 
-QWidget* ClearvaneApp::_build_header() {
+QWidget* ClearvaneApp::build_header() {
     auto* header = new QWidget();
     header->setObjectName(QStringLiteral("header_band"));
     header->setAttribute(Qt::WA_StyledBackground, true);
@@ -106,42 +115,42 @@ QWidget* ClearvaneApp::_build_header() {
     return header;
 }
 
-QWidget* ClearvaneApp::_build_workspace_card() {
+QWidget* ClearvaneApp::build_workspace_card() {
     auto* card = new QFrame();
     set_style_class(card, "card");
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(14, 10, 14, 10);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
-    grid->addWidget(styled_label(QStringLiteral("Workspace"), "bold"), 0, 0);
     scan_root_entry_ = new QLineEdit();
     scan_root_entry_->setObjectName(QStringLiteral("scan_root_entry"));
+    grid->addWidget(buddy_label(QStringLiteral("Workspace"), scan_root_entry_, "bold"), 0, 0);
     auto* first = new QHBoxLayout();
     first->addWidget(scan_root_entry_, 1);
     QPushButton* browse = button(QStringLiteral("Browse"), "browse_button");
-    connect(browse, &QPushButton::clicked, this, [this] { _browse(); });
+    connect(browse, &QPushButton::clicked, action("browse_action"), &QAction::trigger);
     scan_button_ = button(QStringLiteral("Scan workspace"), "scan_button");
     set_style_class(scan_button_, "accent");
-    connect(scan_button_, &QPushButton::clicked, this, [this] { _start_scan(); });
+    connect(scan_button_, &QPushButton::clicked, action("scan_action"), &QAction::trigger);
     cancel_button_ = button(QStringLiteral("Cancel"), "cancel_button");
     cancel_button_->setEnabled(false);
-    connect(cancel_button_, &QPushButton::clicked, this, [this] { _cancel_scan(); });
+    connect(cancel_button_, &QPushButton::clicked, this, [this] { cancel_scan(); });
     first->addWidget(browse);
     first->addWidget(scan_button_);
     first->addWidget(cancel_button_);
     grid->addLayout(first, 0, 1);
 
-    grid->addWidget(styled_label(QStringLiteral("Saved"), nullptr), 1, 0);
     auto* second = new QHBoxLayout();
     saved_workspace_combo_ = new QComboBox();
     saved_workspace_combo_->setObjectName(QStringLiteral("saved_workspace_combo"));
+    grid->addWidget(buddy_label(QStringLiteral("Saved"), saved_workspace_combo_, nullptr), 1, 0);
     saved_workspace_combo_->setMinimumWidth(chars_width(saved_workspace_combo_, 44));
     connect(saved_workspace_combo_, &QComboBox::activated, this,
-            [this](int) { _on_saved_workspace_selected(); });
+            [this](int) { on_saved_workspace_selected(); });
     QPushButton* save = button(QStringLiteral("Save workspace"), "save_workspace_button");
-    connect(save, &QPushButton::clicked, this, [this] { _save_current_workspace(); });
+    connect(save, &QPushButton::clicked, action("save_workspace_action"), &QAction::trigger);
     QPushButton* remove = button(QStringLiteral("Remove saved"), "remove_saved_button");
-    connect(remove, &QPushButton::clicked, this, [this] { _remove_selected_workspace(); });
+    connect(remove, &QPushButton::clicked, this, [this] { remove_selected_workspace(); });
     second->addWidget(saved_workspace_combo_);
     second->addWidget(save);
     second->addWidget(remove);
@@ -151,10 +160,12 @@ QWidget* ClearvaneApp::_build_workspace_card() {
     return card;
 }
 
-QWidget* ClearvaneApp::_stat_card(const QString& title, QLabel** value_label, const char* name,
-                                  const QString& value) {
+QWidget* ClearvaneApp::stat_card(const QString& title, QLabel** value_label, const char* name,
+                                 const QString& value) {
     auto* card = new QFrame();
     set_style_class(card, "card");
+    // Equal shares of the row whatever the values: the cards never shift after a scan.
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 8, 14, 8);
     layout->setSpacing(2);
@@ -166,25 +177,25 @@ QWidget* ClearvaneApp::_stat_card(const QString& title, QLabel** value_label, co
     return card;
 }
 
-QWidget* ClearvaneApp::_build_stat_cards() {
+QWidget* ClearvaneApp::build_stat_cards() {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(
-        _stat_card(QStringLiteral("Candidates"), &stat_found_, "stat_found", QStringLiteral("0")),
+        stat_card(QStringLiteral("Candidates"), &stat_found_, "stat_found", QStringLiteral("0")),
         1);
     layout->addWidget(
-        _stat_card(QStringLiteral("Reclaimable"), &stat_size_, "stat_size", QStringLiteral("0 B")),
+        stat_card(QStringLiteral("Reclaimable"), &stat_size_, "stat_size", QStringLiteral("0 B")),
         1);
-    layout->addWidget(_stat_card(QStringLiteral("Selected"), &stat_selected_, "stat_selected",
-                                 QStringLiteral("0 / 0 B")),
+    layout->addWidget(stat_card(QStringLiteral("Selected"), &stat_selected_, "stat_selected",
+                                QStringLiteral("0 / 0 B")),
                       1);
-    layout->addWidget(_stat_card(QStringLiteral("Filtered view"), &stat_visible_, "stat_visible",
-                                 QStringLiteral("0 visible")),
+    layout->addWidget(stat_card(QStringLiteral("Filtered view"), &stat_visible_, "stat_visible",
+                                QStringLiteral("0 visible")),
                       1);
-    layout->addWidget(_stat_card(QStringLiteral("Risk mix"), &stat_risk_, "stat_risk",
-                                 QStringLiteral("0 low \u2022 0 review")),
+    layout->addWidget(stat_card(QStringLiteral("Risk mix"), &stat_risk_, "stat_risk",
+                                QStringLiteral("0 low \u2022 0 review")),
                       1);
     return row;
 }
@@ -213,7 +224,7 @@ class GuidanceWrap : public QObject {
 
 }  // namespace
 
-QWidget* ClearvaneApp::_build_guidance_row() {
+QWidget* ClearvaneApp::build_guidance_row() {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -221,7 +232,6 @@ QWidget* ClearvaneApp::_build_guidance_row() {
 
     auto* left = new QFrame();
     set_style_class(left, "card");
-    guidance_card_ = left;
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(14, 10, 14, 10);
     left_layout->setSpacing(6);
@@ -238,7 +248,9 @@ QWidget* ClearvaneApp::_build_guidance_row() {
     guidance_label_->setObjectName(QStringLiteral("guidance_label"));
     guidance_label_->setWordWrap(true);
     guidance_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    left_layout->addWidget(guidance_label_, 1);
+    // The box is as tall as its text; the card's spare height stays below it.
+    left_layout->addWidget(guidance_label_);
+    left_layout->addStretch(1);
     new GuidanceWrap(left, guidance_label_);
 
     auto* right = new QFrame();
@@ -258,21 +270,20 @@ QWidget* ClearvaneApp::_build_guidance_row() {
     return row;
 }
 
-QWidget* ClearvaneApp::_build_scan_controls() {
+QWidget* ClearvaneApp::build_scan_controls() {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(styled_label(QStringLiteral("Scan mode"), "muted"));
     scan_mode_combo_ = new QComboBox();
     scan_mode_combo_->setObjectName(QStringLiteral("scan_mode_combo"));
+    layout->addWidget(buddy_label(QStringLiteral("Scan mode"), scan_mode_combo_, "muted"));
     for (const std::string& mode : SCAN_MODE_VALUES()) scan_mode_combo_->addItem(qtext(mode));
-    scan_mode_combo_->setMinimumWidth(chars_width(scan_mode_combo_, 36) / 10 * 7);
-    connect(scan_mode_combo_, &QComboBox::activated, this,
-            [this](int) { _on_scan_mode_changed(); });
+    scan_mode_combo_->setMinimumWidth(chars_width(scan_mode_combo_, 36));
+    connect(scan_mode_combo_, &QComboBox::activated, this, [this](int) { on_scan_mode_changed(); });
     layout->addWidget(scan_mode_combo_);
     QPushButton* customize = button(QStringLiteral("Customize scan..."), "customize_scan_button");
-    connect(customize, &QPushButton::clicked, this, [this] { _open_scan_settings(); });
+    connect(customize, &QPushButton::clicked, action("scan_settings_action"), &QAction::trigger);
     layout->addWidget(customize);
     scan_mode_description_ = styled_label(QString(), "muted");
     scan_mode_description_->setObjectName(QStringLiteral("scan_mode_description"));
@@ -284,7 +295,7 @@ QWidget* ClearvaneApp::_build_scan_controls() {
     badge->setObjectName(QStringLiteral("safety_badge"));
     layout->addWidget(badge);
     QPushButton* analysis = button(QStringLiteral("View scan analysis"), "view_analysis_button");
-    connect(analysis, &QPushButton::clicked, this, [this] { _open_insights(); });
+    connect(analysis, &QPushButton::clicked, action("insights_action"), &QAction::trigger);
     layout->addWidget(analysis);
     progress_ = new QProgressBar();
     progress_->setObjectName(QStringLiteral("progress"));
@@ -296,52 +307,53 @@ QWidget* ClearvaneApp::_build_scan_controls() {
     return row;
 }
 
-QWidget* ClearvaneApp::_build_filters() {
+QWidget* ClearvaneApp::build_filters() {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(styled_label(QStringLiteral("Results filter"), "muted"));
     search_entry_ = new QLineEdit();
     search_entry_->setObjectName(QStringLiteral("search_entry"));
+    layout->addWidget(buddy_label(QStringLiteral("Results filter"), search_entry_, "muted"));
     layout->addWidget(search_entry_, 1);
-    layout->addWidget(styled_label(QStringLiteral("Risk"), nullptr));
     risk_combo_ = new QComboBox();
     risk_combo_->setObjectName(QStringLiteral("risk_filter_combo"));
+    layout->addWidget(buddy_label(QStringLiteral("Risk"), risk_combo_, nullptr));
     for (const char* risk : {"All risks", "Low Risk", "Review Needed", "Caution"}) {
         risk_combo_->addItem(QString::fromLatin1(risk));
     }
     risk_combo_->setMinimumWidth(chars_width(risk_combo_, 16));
     layout->addWidget(risk_combo_);
-    layout->addWidget(styled_label(QStringLiteral("Age \u2265"), nullptr));
     min_age_entry_ = new QLineEdit(QStringLiteral("0"));
     min_age_entry_->setObjectName(QStringLiteral("min_age_entry"));
+    layout->addWidget(buddy_label(QStringLiteral("Age \u2265"), min_age_entry_, nullptr));
     min_age_entry_->setFixedWidth(chars_width(min_age_entry_, 6));
     layout->addWidget(min_age_entry_);
     layout->addWidget(styled_label(QStringLiteral("days"), nullptr));
-    layout->addWidget(styled_label(QStringLiteral("Size \u2265"), nullptr));
     min_size_entry_ = new QLineEdit(QStringLiteral("0"));
     min_size_entry_->setObjectName(QStringLiteral("min_size_entry"));
+    layout->addWidget(buddy_label(QStringLiteral("Size \u2265"), min_size_entry_, nullptr));
     min_size_entry_->setFixedWidth(chars_width(min_size_entry_, 7));
     layout->addWidget(min_size_entry_);
     layout->addWidget(styled_label(QStringLiteral("MB"), nullptr));
     QPushButton* apply = button(QStringLiteral("Apply"), "apply_filter_button");
-    connect(apply, &QPushButton::clicked, this, [this] { _apply_filter(); });
+    connect(apply, &QPushButton::clicked, this, [this] { apply_filter(); });
     QPushButton* reset = button(QStringLiteral("Reset"), "reset_filter_button");
-    connect(reset, &QPushButton::clicked, this, [this] { _reset_filters(); });
+    connect(reset, &QPushButton::clicked, this, [this] { reset_filters(); });
     layout->addWidget(apply);
     layout->addWidget(reset);
 
     for (QLineEdit* field : {search_entry_, min_age_entry_, min_size_entry_}) {
-        connect(field, &QLineEdit::textChanged, this, [this] { _apply_filter(); });
+        connect(field, &QLineEdit::textChanged, this, [this] { apply_filter(); });
     }
-    connect(risk_combo_, &QComboBox::currentIndexChanged, this, [this](int) { _apply_filter(); });
+    connect(risk_combo_, &QComboBox::currentIndexChanged, this, [this](int) { apply_filter(); });
     return row;
 }
 
-QWidget* ClearvaneApp::_build_table() {
+QWidget* ClearvaneApp::build_table() {
     tree_ = new QTableView();
     tree_->setObjectName(QStringLiteral("tree"));
+    tree_->setAccessibleName(QStringLiteral("Results"));
     tree_->setModel(model_);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -362,33 +374,29 @@ QWidget* ClearvaneApp::_build_table() {
     heading->setStretchLastSection(true);
     connect(heading, &QHeaderView::sectionClicked, this, [this](int section) {
         if (section >= 0 && section < COLUMN_COUNT) {
-            _sort_by(COLUMN_KEYS()[static_cast<std::size_t>(section)]);
+            sort_by(COLUMN_KEYS()[static_cast<std::size_t>(section)]);
         }
     });
     connect(tree_, &QTableView::doubleClicked, this,
-            [this](const QModelIndex&) { _open_selected_path(); });
+            [this](const QModelIndex&) { open_selected_path(); });
     connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { _update_detail_panel(); });
+            [this] { update_detail_panel(); });
     connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { _update_detail_panel(); });
+            [this] { update_detail_panel(); });
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QTableView::customContextMenuRequested, this,
-            [this](const QPoint& position) { _show_context_menu(position); });
+            [this](const QPoint& position) { show_context_menu(position); });
 
     context_menu_ = new QMenu(this);
     context_menu_->setObjectName(QStringLiteral("context_menu"));
-    connect(context_menu_->addAction(QStringLiteral("Toggle selection")), &QAction::triggered, this,
-            [this] { _toggle_selected_row(); });
-    connect(context_menu_->addAction(QStringLiteral("Open parent folder")), &QAction::triggered,
-            this, [this] { _open_selected_path(); });
-    connect(context_menu_->addAction(QStringLiteral("Copy Path")), &QAction::triggered, this,
-            [this] { _copy_selected_path(); });
-    connect(context_menu_->addAction(QStringLiteral("Exclude this path from future scans")),
-            &QAction::triggered, this, [this] { _exclude_selected_path(); });
+    for (const char* name :
+         {"toggle_row_action", "open_path_action", "copy_path_action", "exclude_path_action"}) {
+        context_menu_->addAction(action(name));
+    }
     return tree_;
 }
 
-QWidget* ClearvaneApp::_build_inspector() {
+QWidget* ClearvaneApp::build_inspector() {
     auto* frame = new QGroupBox(QStringLiteral("Inspector"));
     frame->setObjectName(QStringLiteral("inspector"));
     auto* layout = new QVBoxLayout(frame);
@@ -398,14 +406,14 @@ QWidget* ClearvaneApp::_build_inspector() {
     detail_label_->setWordWrap(true);
     detail_label_->setMaximumWidth(1280);
     detail_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Five lines, and room for a long reason that wraps once.
-    detail_label_->setMinimumHeight(detail_label_->fontMetrics().lineSpacing() * 6);
+    // As tall as its lines: a reason or a path that wraps pushes the table up, never out.
+    detail_label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     detail_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(detail_label_);
     return frame;
 }
 
-QWidget* ClearvaneApp::_build_bottom() {
+QWidget* ClearvaneApp::build_bottom() {
     auto* area = new QWidget();
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -423,28 +431,27 @@ QWidget* ClearvaneApp::_build_bottom() {
     auto* second = new QHBoxLayout();
     second->setSpacing(6);
     second->addStretch(1);
-    auto add = [&](const QString& text, const char* name, auto slot) {
+    auto add = [&](const QString& text, const char* name, const char* action_name) {
         QPushButton* b = button(text, name);
-        connect(b, &QPushButton::clicked, this, slot);
+        connect(b, &QPushButton::clicked, action(action_name), &QAction::trigger);
         second->addWidget(b);
         return b;
     };
-    add(QStringLiteral("Select All"), "select_all_button", [this] { _toggle_all_visible(); });
-    add(QStringLiteral("Select All Low Risk"), "select_low_button",
-        [this] { _toggle_by_risk(LOW_RISK); });
-    add(QStringLiteral("Select All Review Needed"), "select_review_button",
-        [this] { _toggle_by_risk(REVIEW_RISK); });
-    add(QStringLiteral("Clear Selection"), "clear_selection_button",
-        [this] { _clear_selection(); });
-    add(QStringLiteral("Open"), "open_button", [this] { _open_selected_path(); });
-    QPushButton* copy =
-        add(QStringLiteral("Copy Path"), "copy_path_button", [this] { _copy_selected_path(); });
-    QPushButton* report = add(QStringLiteral("Export Scan Report"), "export_report_button",
-                              [this] { _export_csv(); });
-    QPushButton* clear =
-        add(QStringLiteral("Clear Scan"), "clear_scan_button", [this] { _clear_scan_results(); });
-    cleanup_button_ = add(QStringLiteral("Preview selected cleanup"), "cleanup_button",
-                          [this] { _start_cleanup(); });
+    add(QStringLiteral("Select All"), "select_all_button", "select_all_action");
+    add(QStringLiteral("Select All Low Risk"), "select_low_button", "select_low_action");
+    add(QStringLiteral("Select All Review Needed"), "select_review_button", "select_review_action");
+    QPushButton* clear_marks = button(QStringLiteral("Clear Selection"), "clear_selection_button");
+    connect(clear_marks, &QPushButton::clicked, this, [this] { clear_selection(); });
+    second->addWidget(clear_marks);
+    add(QStringLiteral("Open"), "open_button", "open_path_action");
+    QPushButton* copy = add(QStringLiteral("Copy Path"), "copy_path_button", "copy_path_action");
+    QPushButton* report =
+        add(QStringLiteral("Export Scan Report"), "export_report_button", "export_csv_action");
+    QPushButton* clear = button(QStringLiteral("Clear Scan"), "clear_scan_button");
+    connect(clear, &QPushButton::clicked, this, [this] { clear_scan_results(); });
+    second->addWidget(clear);
+    cleanup_button_ =
+        add(QStringLiteral("Preview selected cleanup"), "cleanup_button", "cleanup_action");
     set_style_class(cleanup_button_, "danger");
     cleanup_button_->setEnabled(false);
     add_tooltip(copy, QStringLiteral("Copy the highlighted candidate's full path to the clipboard. "

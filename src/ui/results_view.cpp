@@ -48,18 +48,14 @@ FilterValues ClearvaneApp::filter_values() const {
     return values;
 }
 
-bool ClearvaneApp::_item_visible(const CleanupItem& item) const {
-    return item_visible(item, item_search_text(item), compile_filter(filter_values()));
-}
-
-void ClearvaneApp::_apply_filter() {
+void ClearvaneApp::apply_filter() {
     if (tree_ == nullptr) return;
     model_->rebuild(filter_values(), sort_column_, sort_desc_);
-    _update_detail_panel();
-    _refresh_summary();
+    update_detail_panel();
+    refresh_summary();
 }
 
-void ClearvaneApp::_reset_filters() {
+void ClearvaneApp::reset_filters() {
     // One rebuild at the end instead of one per field.
     const QSignalBlocker block_search(search_entry_);
     const QSignalBlocker block_risk(risk_combo_);
@@ -69,17 +65,17 @@ void ClearvaneApp::_reset_filters() {
     risk_combo_->setCurrentIndex(0);
     min_age_entry_->setText(QStringLiteral("0"));
     min_size_entry_->setText(QStringLiteral("0"));
-    _apply_filter();
+    apply_filter();
 }
 
-void ClearvaneApp::_sort_by(const std::string& column) {
+void ClearvaneApp::sort_by(const std::string& column) {
     if (column == sort_column_) {
         sort_desc_ = !sort_desc_;
     } else {
         sort_column_ = column;
         sort_desc_ = sort_descending_by_default(column);
     }
-    _apply_filter();
+    apply_filter();
 }
 
 int ClearvaneApp::highlighted_row() const {
@@ -87,24 +83,24 @@ int ClearvaneApp::highlighted_row() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-const CleanupItem* ClearvaneApp::_highlighted_item(bool* has_row) const {
+const CleanupItem* ClearvaneApp::highlighted_item(bool* has_row) const {
     const int row = highlighted_row();
     *has_row = row >= 0;
     return row >= 0 ? model_->item_at_row(row) : nullptr;
 }
 
-void ClearvaneApp::_toggle_selected_row() {
+void ClearvaneApp::toggle_selected_row() {
     const int row = highlighted_row();
-    if (row >= 0) _toggle_item(row);
+    if (row >= 0) toggle_item(row);
 }
 
-void ClearvaneApp::_toggle_item(int row) {
+void ClearvaneApp::toggle_item(int row) {
     if (model_->item_at_row(row) == nullptr) return;
     model_->toggle_row(row);
-    _refresh_summary();
+    refresh_summary();
 }
 
-std::vector<std::pair<int, CleanupItem*>> ClearvaneApp::_visible_row_items() {
+std::vector<std::pair<int, CleanupItem*>> ClearvaneApp::visible_row_items() {
     std::vector<std::pair<int, CleanupItem*>> rows;
     const int count = model_->rowCount();
     rows.reserve(static_cast<std::size_t>(count));
@@ -114,29 +110,29 @@ std::vector<std::pair<int, CleanupItem*>> ClearvaneApp::_visible_row_items() {
     return rows;
 }
 
-void ClearvaneApp::_set_visible_items_selected(
-    const std::vector<std::pair<int, CleanupItem*>>& rows, bool marked) {
+void ClearvaneApp::set_visible_items_selected(const std::vector<std::pair<int, CleanupItem*>>& rows,
+                                              bool marked) {
     for (const auto& [row, item] : rows) item->selected = marked;
     model_->marks_changed();
-    _apply_filter();
+    apply_filter();
 }
 
-void ClearvaneApp::_toggle_all_visible() {
-    const auto rows = _visible_row_items();
+void ClearvaneApp::toggle_all_visible() {
+    const auto rows = visible_row_items();
     if (rows.empty()) {
         set_status(QStringLiteral("No visible items to select."));
         return;
     }
     const bool all_marked = std::all_of(rows.begin(), rows.end(),
                                         [](const auto& pair) { return pair.second->selected; });
-    _set_visible_items_selected(rows, !all_marked);
+    set_visible_items_selected(rows, !all_marked);
     set_status((all_marked ? QStringLiteral("Deselected all ") : QStringLiteral("Selected all ")) +
                qtext(format_count(rows.size())) + QStringLiteral(" visible item(s)."));
 }
 
-void ClearvaneApp::_toggle_by_risk(RiskLevel risk) {
+void ClearvaneApp::toggle_by_risk(RiskLevel risk) {
     std::vector<std::pair<int, CleanupItem*>> rows;
-    for (const auto& pair : _visible_row_items()) {
+    for (const auto& pair : visible_row_items()) {
         if (pair.second->risk == risk) rows.push_back(pair);
     }
     const QString label = qtext(risk_text(risk)).toLower();
@@ -146,19 +142,19 @@ void ClearvaneApp::_toggle_by_risk(RiskLevel risk) {
     }
     const bool all_marked = std::all_of(rows.begin(), rows.end(),
                                         [](const auto& pair) { return pair.second->selected; });
-    _set_visible_items_selected(rows, !all_marked);
+    set_visible_items_selected(rows, !all_marked);
     set_status((all_marked ? QStringLiteral("Deselected all ") : QStringLiteral("Selected all ")) +
                qtext(format_count(rows.size())) + QStringLiteral(" visible ") + label +
                QStringLiteral(" item(s)."));
 }
 
-void ClearvaneApp::_clear_selection() {
+void ClearvaneApp::clear_selection() {
     for (CleanupItem& item : all_items()) item.selected = false;
-    _apply_filter();
+    apply_filter();
     set_status(QStringLiteral("Selection cleared."));
 }
 
-std::vector<CleanupItem> ClearvaneApp::_selected_items() const {
+std::vector<CleanupItem> ClearvaneApp::selected_items() const {
     std::vector<CleanupItem> marked;
     for (const CleanupItem& item : all_items()) {
         if (item.selected) marked.push_back(item);
@@ -166,7 +162,7 @@ std::vector<CleanupItem> ClearvaneApp::_selected_items() const {
     return marked;
 }
 
-void ClearvaneApp::_clear_scan_results() {
+void ClearvaneApp::clear_scan_results() {
     if (all_items().empty()) {
         set_status(QStringLiteral("No scan results to clear."));
         return;
@@ -174,7 +170,7 @@ void ClearvaneApp::_clear_scan_results() {
     model_->clear();
     last_scan_root_.reset();
     detail_label_->setText(INITIAL_DETAIL);
-    _refresh_summary();
+    refresh_summary();
     // The recommendation of an empty list is this same text.
     guidance_label_->setText(
         QStringLiteral("No cleanup candidates found yet. Scan a workspace, "
@@ -182,20 +178,22 @@ void ClearvaneApp::_clear_scan_results() {
     set_status(QStringLiteral("Scan results cleared. No files were changed."));
 }
 
-void ClearvaneApp::_refresh_summary() {
+void ClearvaneApp::refresh_summary() {
     const std::vector<CleanupItem>& items = std::as_const(*model_).items();
     stat_visible_->setText(qtext(format_count(static_cast<std::uint64_t>(model_->rowCount()))) +
                            QStringLiteral(" visible"));
     // Everything else depends on the whole list and its marks only, not on the filters: a
     // filter keystroke with 100,000 candidates must not recount them.
-    if (summary_generation_ == model_->generation() && summary_mode_ == scan_mode() &&
-        summary_caution_ == include_caution) {
+    const ScanMode mode = store_.scan_mode();
+    const bool custom_caution = store_.settings().include_caution;
+    if (summary_generation_ == model_->generation() && summary_mode_ == mode &&
+        summary_caution_ == custom_caution) {
         cleanup_button_->setEnabled(summary_marked_ > 0);
         return;
     }
     summary_generation_ = model_->generation();
-    summary_mode_ = scan_mode();
-    summary_caution_ = include_caution;
+    summary_mode_ = mode;
+    summary_caution_ = custom_caution;
     const ItemSummary tally = summarize(items);
     const std::uint64_t total = tally.total_bytes;
     const std::uint64_t marked = tally.marked;
@@ -221,27 +219,18 @@ void ClearvaneApp::_refresh_summary() {
     stat_risk_->setText(mix.join(BULLET));
     summary_marked_ = marked;
     cleanup_button_->setEnabled(marked > 0);
-    _update_guidance();
+    update_guidance();
 }
 
-QString ClearvaneApp::_recommendation_for_items(const std::vector<CleanupItem>& items) const {
-    return qtext(recommendation_for_items(items, parse_scan_mode(scan_mode()), include_caution));
-}
-
-void ClearvaneApp::_update_guidance() {
+void ClearvaneApp::update_guidance() {
     const std::vector<CleanupItem>& items = std::as_const(*model_).items();
-    guidance_label_->setText(_recommendation_for_items(items));
+    guidance_label_->setText(qtext(
+        recommendation_for_items(items, store_.scan_mode(), store_.settings().include_caution)));
     // The chart repaints when the event loop is idle, once per burst of refreshes.
     if (mini_insights_canvas_ != nullptr) mini_insights_canvas_->set_results(items);
 }
 
-void ClearvaneApp::_redraw_mini_insights() {
-    if (mini_insights_canvas_ != nullptr) {
-        mini_insights_canvas_->set_results(std::as_const(*model_).items());
-    }
-}
-
-void ClearvaneApp::_update_detail_panel() {
+void ClearvaneApp::update_detail_panel() {
     const int row = highlighted_row();
     if (row < 0) {
         detail_label_->setText(INITIAL_DETAIL);
@@ -280,22 +269,22 @@ void ClearvaneApp::_update_detail_panel() {
     detail_label_->setText(lines.join(QLatin1Char('\n')));
 }
 
-void ClearvaneApp::_show_context_menu(const QPoint& position) {
+void ClearvaneApp::show_context_menu(const QPoint& position) {
     const QModelIndex index = tree_->indexAt(position);
     if (!index.isValid()) return;
     tree_->selectRow(index.row());
     context_menu_->popup(tree_->viewport()->mapToGlobal(position));
 }
 
-const CleanupItem* ClearvaneApp::_highlighted_item_for_action() {
+const CleanupItem* ClearvaneApp::highlighted_item_for_action() {
     bool has_row = false;
-    const CleanupItem* item = _highlighted_item(&has_row);
+    const CleanupItem* item = highlighted_item(&has_row);
     if (!has_row) dialogs_->show_info(this, QStringLiteral("Select an item first."));
     return item;
 }
 
-void ClearvaneApp::_open_selected_path() {
-    const CleanupItem* item = _highlighted_item_for_action();
+void ClearvaneApp::open_selected_path() {
+    const CleanupItem* item = highlighted_item_for_action();
     if (item == nullptr) return;
     const std::filesystem::path path = path_from_text(item->path);
     std::error_code error;
@@ -309,8 +298,8 @@ void ClearvaneApp::_open_selected_path() {
     }
 }
 
-void ClearvaneApp::_copy_selected_path() {
-    const CleanupItem* item = _highlighted_item_for_action();
+void ClearvaneApp::copy_selected_path() {
+    const CleanupItem* item = highlighted_item_for_action();
     if (item == nullptr) return;
     QGuiApplication::clipboard()->setText(qtext(item->path));
     set_status(QStringLiteral("Path copied to clipboard. No files were copied or changed."));

@@ -144,7 +144,13 @@ void ToolTip::show_tip() {
     set_style_class(label, "tooltip");
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setWordWrap(true);
-    label->setMaximumWidth(360);
+    // A wrapping label picks a narrow width of its own; text wraps at 360 px, not sooner.
+    label->ensurePolished();
+    const QMargins margins = label->contentsMargins();
+    const int frame =
+        2 * label->frameWidth() + margins.left() + margins.right() + 2 * label->margin();
+    const int single_line = label->fontMetrics().horizontalAdvance(text_) + 1;
+    label->setFixedWidth(std::min(360, single_line) + frame);
     label->adjustSize();
     const QPoint origin = widget_->mapToGlobal(QPoint(0, 0));
     label->move(origin.x() + 20, origin.y() + widget_->height() + 8);

@@ -345,7 +345,9 @@ TEST(SavedWorkspaces, NormalisedDeduplicatedAndCapped) {
         {"home", {"~/proj", "~"}, {(home / "proj").string(), home.string()}},
 #endif
         {"one text cut at separators", "\"/p1\"; '/p2',\n/p3", {"/p1", "/p2", "/p3"}},
-        {"blank pieces dropped", {"", "  ", ";;"}, {}},
+        {"blank pieces dropped", {"", "  "}, {}},
+        {"a lone text of separators", ";;", {}},
+        {"a stored path keeps its comma and semicolon", {"/w/app, v2;old"}, {"/w/app, v2;old"}},
         {"not a list or text", ordered_json::object({{"a", "/x"}}), {}},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +17,7 @@
 #include "core/scan_modes.hpp"
 #include "ui/results_model.hpp"
 #include "ui/window_utils.hpp"
+#include "ui/worker_channel.hpp"
 #include "ui_test_support.hpp"
 
 namespace clearvane::testing {
@@ -50,9 +56,9 @@ TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
     EXPECT_EQ(f.find<QLineEdit>("scan_root_entry")->text().toStdString(), f.home.root().string());
     EXPECT_EQ(f.find<QComboBox>("scan_mode_combo")->currentText().toStdString(),
               SCAN_MODE_CONSERVATIVE);
-    EXPECT_TRUE(w.include_low);
-    EXPECT_FALSE(w.include_review);
-    EXPECT_FALSE(w.include_caution);
+    EXPECT_TRUE(w.settings().include_low);
+    EXPECT_FALSE(w.settings().include_review);
+    EXPECT_FALSE(w.settings().include_caution);
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text().toStdString(),
               SCAN_MODE_DESCRIPTIONS().at(SCAN_MODE_CONSERVATIVE));
     EXPECT_EQ(w.status_text(), ui::INITIAL_STATUS);
@@ -118,10 +124,10 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
         std::filesystem::create_directories(f.data_dir());
         f.home.file_with(".clearvane/settings.json", c.document.dump());
         ClearvaneApp& w = f.open_window();
-        EXPECT_EQ(w.scan_mode(), c.mode) << c.name;
-        EXPECT_EQ(w.include_low, c.low) << c.name;
-        EXPECT_EQ(w.include_review, c.review) << c.name;
-        EXPECT_EQ(w.include_caution, c.caution) << c.name;
+        EXPECT_EQ(w.settings().scan_mode, c.mode) << c.name;
+        EXPECT_EQ(w.settings().include_low, c.low) << c.name;
+        EXPECT_EQ(w.settings().include_review, c.review) << c.name;
+        EXPECT_EQ(w.settings().include_caution, c.caution) << c.name;
         EXPECT_EQ(f.find<QLineEdit>("min_size_entry")->text().toStdString(), c.min_size) << c.name;
     }
 }
@@ -132,13 +138,13 @@ TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w._finish_scan({make_item("/w/a", LOW_RISK, 30), make_item("/w/b", REVIEW_RISK, 20)});
+    w.finish_scan({make_item("/w/a", LOW_RISK, 30), make_item("/w/b", REVIEW_RISK, 20)});
     auto* search = f.find<QLineEdit>("search_entry");
     auto* age = f.find<QLineEdit>("min_age_entry");
     auto* tree = f.find<QTableView>("tree");
 
     QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(w._selected_items().empty()) << "Ctrl+A in the filter belongs to the field";
+    EXPECT_TRUE(w.selected_items().empty()) << "Ctrl+A in the filter belongs to the field";
     // The field ignores Ctrl+R and Qt hands the key on to its parents: still no scan.
     const QString before = w.status_text();
     QTest::keyClick(f.find<QLineEdit>("scan_root_entry"), Qt::Key_R, Qt::ControlModifier);
@@ -146,7 +152,7 @@ TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
     EXPECT_EQ(w.status_text(), before);
 
     QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(w._selected_items().size(), 2u);
+    EXPECT_EQ(w.selected_items().size(), 2u);
     EXPECT_EQ(w.status_text(), QStringLiteral("Selected all 2 visible item(s)."));
 
     QTest::keyClick(tree, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
@@ -163,40 +169,38 @@ TEST(MainWindowShortcuts, AFailingOperationShowsTheShortcutError) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     auto* tree = f.find<QTableView>("tree");
-    EXPECT_TRUE(w._run_shortcut(tree, Qt::Key_R, [] { throw std::runtime_error("disk gone"); }));
+    EXPECT_TRUE(w.run_shortcut(tree, Qt::Key_R, [] { throw std::runtime_error("disk gone"); }));
     ASSERT_EQ(f.dialogs->errors.size(), 1u);
     EXPECT_EQ(f.dialogs->errors[0], QStringLiteral("Shortcut action failed:\n\ndisk gone"));
-    EXPECT_FALSE(w._run_shortcut(f.find<QLineEdit>("search_entry"), Qt::Key_R, [] {}));
+    EXPECT_FALSE(w.run_shortcut(f.find<QLineEdit>("search_entry"), Qt::Key_R, [] {}));
 }
 
 TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
-    w.cleanup_thread = std::make_shared<std::atomic<bool>>(true);
+    auto cleanup_alive = std::make_shared<std::atomic<bool>>(true);
+    w.set_cleanup_liveness(cleanup_alive);
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
     ASSERT_EQ(f.dialogs->infos.size(), 1u);
     EXPECT_TRUE(f.dialogs->infos[0].startsWith(QStringLiteral("Cleanup is in progress.")));
     EXPECT_EQ(f.read_data_file("settings.json"), "");
 
-    w.cleanup_thread->store(false);
+    cleanup_alive->store(false);
     EXPECT_TRUE(w.close());
     EXPECT_NE(f.read_data_file("settings.json"), "");
 }
 
-TEST(MainWindowQueue, AFailingHandlerIsLoggedAndThePollGoesOn) {
+TEST(MainWindowWorkers, AFailingHandlerIsLoggedAndLaterResultsStillArrive) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w.register_queue_handler(
-        "explode", [](const ui::QueueMessage&) { throw std::runtime_error("handler broke"); });
-    ui::QueueMessage boom;
-    boom.kind = "explode";
-    ui::QueueMessage stranger;
-    stranger.kind = "mystery";
-    stranger.text = "payload";
-    w.result_queue()->put(boom);
-    w.result_queue()->put(stranger);
+    // Posted from a worker thread, as the cleanup worker does.
+    std::thread worker([link = w.worker_link()] {
+        link->post("explode", [] { throw std::runtime_error("handler broke"); });
+        link->post("cleanup_progress", [] {});
+    });
+    worker.join();
 
     ASSERT_TRUE(wait_until([&] {
         return w.status_text() == QStringLiteral(
@@ -206,28 +210,56 @@ TEST(MainWindowQueue, AFailingHandlerIsLoggedAndThePollGoesOn) {
     const std::string crash = f.read_data_file("logs/crash_log.txt");
     EXPECT_NE(crash.find(" queue dispatch error ---\n"), std::string::npos);
     EXPECT_NE(crash.find("std::runtime_error: handler broke"), std::string::npos);
-    ASSERT_TRUE(wait_until([&] {
-        return f.read_data_file("logs/clearvane_events.jsonl").find("queue_unknown_event") !=
-               std::string::npos;
-    }));
     const std::string events = f.read_data_file("logs/clearvane_events.jsonl");
     EXPECT_NE(
         events.find(
             R"("event_type": "queue_dispatch_error", "payload": {"kind": "explode", "error": "handler broke"})"),
         std::string::npos);
-    EXPECT_NE(events.find(R"x("kind": "mystery", "event": "(mystery, payload)")x"),
-              std::string::npos);
 
-    // Later messages are still taken off the queue by the next polls.
-    ui::QueueMessage progress;
-    progress.kind = "progress";
-    progress.count = 1234;
-    progress.text = "/w/deep";
-    w.result_queue()->put(progress);
+    // The scan's progress still reaches the status line afterwards.
+    std::atomic<bool> release{false};
+    w.scan_session().set_scan_function(
+        [&release](const std::filesystem::path&, const std::set<std::string>&, const CancelFlag&,
+                   const ProgressCallback& progress, const ScanOptions&) {
+            progress(1234, "/w/deep");
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return std::vector<CleanupItem>{};
+        });
+    w.start_scan();
     EXPECT_TRUE(wait_until([&] {
         return w.status_text() ==
                QStringLiteral("Scanning... 1,234 folders checked. Current: /w/deep");
     }));
+    release.store(true);
+    EXPECT_TRUE(wait_until([&] { return !w.scan_running(); }));
+}
+
+TEST(MainWindowShortcuts, ActionsCarryApplicationWideShortcuts) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    QAction* scan = w.action("scan_action");
+    ASSERT_NE(scan, nullptr);
+    EXPECT_EQ(scan->shortcutContext(), Qt::ApplicationShortcut);
+    EXPECT_TRUE(scan->shortcuts().contains(QKeySequence(Qt::Key_F5)));
+    EXPECT_FALSE(scan->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F5)));
+    EXPECT_FALSE(scan->shortcuts().contains(QKeySequence(Qt::SHIFT | Qt::Key_F5)));
+    const std::pair<const char*, QKeySequence> bindings[] = {
+        {"browse_action", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"focus_filter_action", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"select_all_action", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"select_low_action", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"select_review_action", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+        {"cleanup_action", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"export_csv_action", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"insights_action", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"activity_log_action", QKeySequence(Qt::CTRL | Qt::Key_G)},
+    };
+    for (const auto& [name, keys] : bindings) {
+        QAction* found = w.action(name);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->shortcut(), keys) << name;
+        EXPECT_EQ(found->shortcutContext(), Qt::ApplicationShortcut) << name;
+    }
 }
 
 TEST(ToolTipTest, ShowsAfterTheDelayAndHidesOnPress) {

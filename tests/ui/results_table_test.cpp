@@ -43,7 +43,7 @@ TEST(ResultsTable, HeadingClicksSortInTheirDirections) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
-    w._finish_scan(sample_items());
+    w.finish_scan(sample_items());
     QHeaderView* header = f.find<QTableView>("tree")->horizontalHeader();
     auto click_heading = [&](int section) {
         QTest::mouseClick(
@@ -66,7 +66,7 @@ TEST(ResultsTable, HeadingClicksSortInTheirDirections) {
     EXPECT_EQ(table_paths(w).front(), "/w/a/node_modules");
     EXPECT_EQ(table_paths(w).back(), "/w/c/tmp") << "unknown age sorts as -1";
 
-    w._sort_by("risk");
+    w.sort_by("risk");
     EXPECT_FALSE(w.sort_desc());
     EXPECT_EQ(table_paths(w),
               (std::vector<std::string>{"/w/b/__pycache__", "/w/d/.pytest_cache",
@@ -77,7 +77,7 @@ TEST(ResultsTable, MarkingByClickAndSpaceSetsRowBackgrounds) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
-    w._finish_scan(sample_items());
+    w.finish_scan(sample_items());
     auto* tree = f.find<QTableView>("tree");
     auto* model = w.results_model();
     auto* cleanup = f.find<QPushButton>("cleanup_button");
@@ -100,7 +100,7 @@ TEST(ResultsTable, MarkingByClickAndSpaceSetsRowBackgrounds) {
     EXPECT_FALSE(cleanup->isEnabled());
 
     // A marked row keeps its place even when the table is sorted by marks.
-    w._sort_by("selected");
+    w.sort_by("selected");
     click_cell(tree, 3, 0);
     EXPECT_EQ(table_paths(w)[3], "/w/d/.pytest_cache");
     EXPECT_TRUE(model->item_at_row(3)->selected);
@@ -112,44 +112,44 @@ TEST(ResultsTable, MarkingByClickAndSpaceSetsRowBackgrounds) {
     EXPECT_EQ(
         f.find<QLabel>("summary_label")->text(),
         QStringLiteral("5 items \u2022 14.65 KB found \u2022 1 selected \u2022 1.95 KB selected"));
-    EXPECT_EQ(w._selected_items().size(), 1u);
+    EXPECT_EQ(w.selected_items().size(), 1u);
 }
 
 TEST(ResultsTable, BulkSelectionKeepsHiddenMarks) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w._finish_scan(sample_items());
+    w.finish_scan(sample_items());
     w.all_items()[2].selected = true;  // the Caution candidate, about to be hidden
     f.find<QComboBox>("risk_filter_combo")->setCurrentText(QStringLiteral("Review Needed"));
     EXPECT_EQ(w.results_model()->rowCount(), 2);
 
     w.all_items()[0].selected = true;
-    w._toggle_all_visible();
+    w.toggle_all_visible();
     EXPECT_EQ(w.status_text(), QStringLiteral("Selected all 2 visible item(s)."));
     EXPECT_TRUE(w.all_items()[4].selected);
-    w._toggle_all_visible();
+    w.toggle_all_visible();
     EXPECT_EQ(w.status_text(), QStringLiteral("Deselected all 2 visible item(s)."));
     EXPECT_FALSE(w.all_items()[0].selected);
     EXPECT_TRUE(w.all_items()[2].selected) << "hidden candidates keep their marks";
 
-    w._toggle_by_risk(LOW_RISK);
+    w.toggle_by_risk(LOW_RISK);
     EXPECT_EQ(w.status_text(), QStringLiteral("No visible low risk items to select."));
-    w._toggle_by_risk(REVIEW_RISK);
+    w.toggle_by_risk(REVIEW_RISK);
     EXPECT_EQ(w.status_text(), QStringLiteral("Selected all 2 visible review needed item(s)."));
 
     f.find<QLineEdit>("search_entry")->setText(QStringLiteral("nothing matches this"));
-    w._toggle_all_visible();
+    w.toggle_all_visible();
     EXPECT_EQ(w.status_text(), QStringLiteral("No visible items to select."));
 
-    w._clear_selection();
-    EXPECT_TRUE(w._selected_items().empty());
+    w.clear_selection();
+    EXPECT_TRUE(w.selected_items().empty());
     EXPECT_EQ(w.status_text(), QStringLiteral("Selection cleared."));
 }
 
 TEST(ResultsTable, FilterFieldsRebuildAtOnceAndResetRestoresAll) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w._finish_scan(sample_items());
+    w.finish_scan(sample_items());
     auto* age = f.find<QLineEdit>("min_age_entry");
     auto* size = f.find<QLineEdit>("min_size_entry");
     age->setText(QStringLiteral("7.9"));
@@ -181,7 +181,7 @@ TEST(ResultsTable, InspectorTextFollowsTheHighlightedRow) {
         make_item((f.work.root() / "deep").string(), REVIEW_RISK, 5, 2, "generic_build");
     deep.long_path_warning = true;
     deep.long_path_note = "3 paths exceed 240 characters";
-    w._finish_scan({item, gone, deep});
+    w.finish_scan({item, gone, deep});
     auto* tree = f.find<QTableView>("tree");
     auto* detail = f.find<QLabel>("detail_text");
 
@@ -212,27 +212,27 @@ TEST(ResultsTable, RowActionsNeedAHighlightedRow) {
     ClearvaneApp& w = f.open_window();
     const auto folder = f.work.dir("proj/node_modules");
     const auto file = f.work.file("proj/.DS_Store", 10);
-    w._finish_scan({make_item(folder.string(), REVIEW_RISK, 20, 1, "node_modules"),
-                    make_item(file.string(), LOW_RISK, 10)});
+    w.finish_scan({make_item(folder.string(), REVIEW_RISK, 20, 1, "node_modules"),
+                   make_item(file.string(), LOW_RISK, 10)});
     auto* tree = f.find<QTableView>("tree");
 
-    w._copy_selected_path();
-    w._open_selected_path();
+    w.copy_selected_path();
+    w.open_selected_path();
     EXPECT_EQ(f.dialogs->infos, (std::vector<QString>{QStringLiteral("Select an item first."),
                                                       QStringLiteral("Select an item first.")}));
 
     tree->selectRow(0);
-    w._copy_selected_path();
+    w.copy_selected_path();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), folder.string());
     EXPECT_EQ(w.status_text(),
               QStringLiteral("Path copied to clipboard. No files were copied or changed."));
-    w._open_selected_path();
+    w.open_selected_path();
     tree->selectRow(1);
-    w._open_selected_path();
+    w.open_selected_path();
     EXPECT_EQ(f.dialogs->opened, (std::vector<std::filesystem::path>{folder, file.parent_path()}));
 
     f.dialogs->open_failure = "no file manager";
-    w._open_selected_path();
+    w.open_selected_path();
     ASSERT_EQ(f.dialogs->errors.size(), 1u);
     EXPECT_EQ(f.dialogs->errors[0], QStringLiteral("Could not open folder:\n\nno file manager"));
 }
@@ -240,12 +240,12 @@ TEST(ResultsTable, RowActionsNeedAHighlightedRow) {
 TEST(ResultsTable, ClearScanEmptiesResultsWithoutTouchingFiles) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w._clear_scan_results();
+    w.clear_scan_results();
     EXPECT_EQ(w.status_text(), QStringLiteral("No scan results to clear."));
     EXPECT_EQ(f.find<QLabel>("guidance_label")->text(), ui::INITIAL_GUIDANCE);
 
     const auto folder = f.work.dir("p/__pycache__");
-    w._finish_scan({make_item(folder.string(), LOW_RISK, 20)});
+    w.finish_scan({make_item(folder.string(), LOW_RISK, 20)});
     f.find<QTableView>("tree")->selectRow(0);
     QTest::mouseClick(f.find<QPushButton>("clear_scan_button"), Qt::LeftButton);
     EXPECT_TRUE(w.all_items().empty());

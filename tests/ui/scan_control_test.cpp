@@ -24,7 +24,7 @@ using ui::ClearvaneApp;
 void choose_mode(WindowFixture& f, const std::string& mode) {
     auto* combo = f.find<QComboBox>("scan_mode_combo");
     combo->setCurrentText(QString::fromStdString(mode));
-    f.window->_on_scan_mode_changed();
+    f.window->on_scan_mode_changed();
 }
 
 bool scan_finished(ClearvaneApp& w) {
@@ -81,7 +81,7 @@ struct BlockingScan {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
 
-    ClearvaneApp::ScanFunction function() const {
+    ui::ScanSession::ScanFunction function() const {
         return [calls = calls, release = release](
                    const std::filesystem::path&, const std::set<std::string>&,
                    const CancelFlag& cancel, const ProgressCallback& progress, const ScanOptions&) {
@@ -99,12 +99,12 @@ struct BlockingScan {
 TEST(ScanControl, CancelEndsTheScanWithAnEmptyTable) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w._finish_scan({make_item("/old/a", LOW_RISK, 10)});
+    w.finish_scan({make_item("/old/a", LOW_RISK, 10)});
     BlockingScan scan;
-    w.set_scan_function(scan.function());
+    w.scan_session().set_scan_function(scan.function());
     f.find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(f.work.root().string()));
 
-    w._start_scan();
+    w.start_scan();
     EXPECT_EQ(w.results_model()->rowCount(), 0) << "old results go when a scan starts";
     EXPECT_EQ(f.find<QLabel>("summary_label")->text(), QStringLiteral("Scanning..."));
     ASSERT_TRUE(wait_until([&] {
@@ -112,7 +112,7 @@ TEST(ScanControl, CancelEndsTheScanWithAnEmptyTable) {
                QStringLiteral("Scanning... 25 folders checked. Current: /w/first");
     }));
     QTest::keyClick(f.find<QTableView>("tree"), Qt::Key_F5);
-    w._start_scan();
+    w.start_scan();
     EXPECT_EQ(scan.calls->load(), 1) << "a second start while scanning does nothing";
 
     QTest::mouseClick(f.find<QPushButton>("cancel_button"), Qt::LeftButton);
@@ -128,7 +128,7 @@ TEST(ScanControl, CancelEndsTheScanWithAnEmptyTable) {
 TEST(ScanControl, ScanFailureAndEndingTexts) {
     struct Case {
         const char* name;
-        ClearvaneApp::ScanFunction scan;
+        ui::ScanSession::ScanFunction scan;
         QString status;
         bool error_box;
     };
@@ -158,10 +158,10 @@ TEST(ScanControl, ScanFailureAndEndingTexts) {
     for (const Case& c : cases) {
         WindowFixture f;
         ClearvaneApp& w = f.open_window();
-        w.set_scan_function(c.scan);
+        w.scan_session().set_scan_function(c.scan);
         f.find<QLineEdit>("scan_root_entry")
             ->setText(QString::fromStdString(f.work.root().string()));
-        w._start_scan();
+        w.start_scan();
         ASSERT_TRUE(wait_until([&] { return scan_finished(w); })) << c.name;
         EXPECT_EQ(w.status_text(), c.status) << c.name;
         ASSERT_EQ(f.dialogs->errors.size(), c.error_box ? 1u : 0u) << c.name;
@@ -181,11 +181,11 @@ TEST(ScanControl, ScanFailureAndEndingTexts) {
 TEST(ScanControl, StartChecksStopBeforeAnythingChanges) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w._finish_scan({make_item("/old/a", LOW_RISK, 10)});
+    w.finish_scan({make_item("/old/a", LOW_RISK, 10)});
     auto* root = f.find<QLineEdit>("scan_root_entry");
 
     root->setText(QString::fromStdString((f.work.root() / "missing").string()));
-    w._start_scan();
+    w.start_scan();
     ASSERT_EQ(f.dialogs->errors.size(), 1u);
     EXPECT_TRUE(f.dialogs->errors[0].startsWith(QStringLiteral("Cannot scan this folder:\n\n")));
     EXPECT_GT(f.dialogs->errors[0].size(), 26);
@@ -194,13 +194,14 @@ TEST(ScanControl, StartChecksStopBeforeAnythingChanges) {
 
     choose_mode(f, SCAN_MODE_CUSTOM);
     std::filesystem::remove(f.data_dir() / "settings.json");
-    w.include_low = w.include_review = w.include_caution = false;
-    w._update_scan_mode_ui();
+    w.settings_store().edit().include_low = w.settings_store().edit().include_review =
+        w.settings_store().edit().include_caution = false;
+    w.update_scan_mode_ui();
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
               QStringLiteral("Custom: no active categories selected yet. Open Customize scan to "
                              "choose what Clearvane should look for."));
     root->setText(QString::fromStdString(f.work.root().string()));
-    w._start_scan();
+    w.start_scan();
     ASSERT_EQ(f.dialogs->infos.size(), 1u);
     EXPECT_EQ(f.dialogs->infos[0], QStringLiteral("Select at least one scan category."));
     EXPECT_EQ(f.read_data_file("settings.json"), "");
@@ -212,21 +213,21 @@ TEST(ScanControl, ModeChangesFollowPresetsAndCustomKeepsSwitches) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     choose_mode(f, SCAN_MODE_RECOMMENDED);
-    EXPECT_TRUE(w.include_low);
-    EXPECT_TRUE(w.include_review);
-    EXPECT_FALSE(w.include_caution);
+    EXPECT_TRUE(w.settings().include_low);
+    EXPECT_TRUE(w.settings().include_review);
+    EXPECT_FALSE(w.settings().include_caution);
     EXPECT_EQ(w.status_text(), QStringLiteral("Scan mode set to Recommended. Scanning still only "
                                               "reads files until you approve cleanup."));
     choose_mode(f, SCAN_MODE_CUSTOM);
-    EXPECT_TRUE(w.include_low);
-    EXPECT_TRUE(w.include_review);
+    EXPECT_TRUE(w.settings().include_low);
+    EXPECT_TRUE(w.settings().include_review);
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
               QStringLiteral("Custom: scanning generated caches, reports, and metadata, "
                              "rebuildable dependencies/build output."));
     EXPECT_NE(f.read_data_file("settings.json").find("\"scan_mode\": \"Custom\""),
               std::string::npos);
 
-    w._set_custom_scan_options(false, false, true);
+    w.set_custom_scan_options(false, false, true);
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
               QStringLiteral("Custom: scanning advanced/caution categories."));
     EXPECT_EQ(w.status_text(), QStringLiteral("Custom scan settings saved."));
@@ -241,49 +242,50 @@ TEST(ScanControl, SavedWorkspacesMoveToTheFront) {
     const auto second = f.work.dir("two");
 
     root->setText(QString::fromStdString(first.string() + "/"));
-    w._save_current_workspace();
+    w.save_current_workspace();
     root->setText(QString::fromStdString(second.string()));
-    w._save_current_workspace();
+    w.save_current_workspace();
     root->setText(QString::fromStdString(first.string()));
-    w._save_current_workspace();
-    EXPECT_EQ(w.saved_workspaces, (std::vector<std::string>{first.string(), second.string()}));
+    w.save_current_workspace();
+    EXPECT_EQ(w.settings().saved_workspaces,
+              (std::vector<std::string>{first.string(), second.string()}));
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->currentText().toStdString(), first.string());
     EXPECT_EQ(w.status_text(), QStringLiteral("Workspace saved for quick access."));
 
     root->setText(QString::fromStdString((f.work.root() / "nope").string()));
-    w._save_current_workspace();
+    w.save_current_workspace();
     ASSERT_EQ(f.dialogs->warnings.size(), 1u);
     EXPECT_EQ(f.dialogs->warnings[0],
               QStringLiteral("Save a folder that exists so it can be scanned later."));
 
     combo->setCurrentIndex(1);
-    w._on_saved_workspace_selected();
+    w.on_saved_workspace_selected();
     EXPECT_EQ(root->text().toStdString(), second.string());
-    w._remove_selected_workspace();
-    EXPECT_EQ(w.saved_workspaces, (std::vector<std::string>{first.string()}));
+    w.remove_selected_workspace();
+    EXPECT_EQ(w.settings().saved_workspaces, (std::vector<std::string>{first.string()}));
     EXPECT_EQ(w.status_text(), QStringLiteral("Saved workspace removed. No files were changed."));
 }
 
 TEST(ScanControl, ExcludingAHighlightedPathAsksFirst) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w._exclude_selected_path();
+    w.exclude_selected_path();
     ASSERT_EQ(f.dialogs->infos.size(), 1u);
     EXPECT_EQ(f.dialogs->infos[0], QStringLiteral("Select an item first."));
 
-    w._finish_scan({make_item("/w/proj/__pycache__", LOW_RISK, 10)});
+    w.finish_scan({make_item("/w/proj/__pycache__", LOW_RISK, 10)});
     f.find<QTableView>("tree")->selectRow(0);
     f.dialogs->answers = {false, true};
-    w._exclude_selected_path();
-    EXPECT_TRUE(w.exclude_entries.empty());
-    w._exclude_selected_path();
+    w.exclude_selected_path();
+    EXPECT_TRUE(w.settings().exclude_entries.empty());
+    w.exclude_selected_path();
     ASSERT_EQ(f.dialogs->questions.size(), 2u);
     EXPECT_EQ(f.dialogs->questions[1],
               QStringLiteral("Exclude this path from future scans?\n\n/w/proj/__pycache__\n\nThis "
                              "only changes Clearvane scan settings. It does not move or delete "
                              "anything."));
-    EXPECT_EQ(w.exclude_entries, (std::vector<std::string>{"/w/proj/__pycache__"}));
+    EXPECT_EQ(w.settings().exclude_entries, (std::vector<std::string>{"/w/proj/__pycache__"}));
     EXPECT_EQ(w.status_text(), QStringLiteral("Exclusion added. Run a new scan to apply it."));
     EXPECT_EQ(w.all_items().size(), 1u);
 }

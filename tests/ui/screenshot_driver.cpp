@@ -2,10 +2,12 @@
 // largest one, then stays open for a few seconds so the screen can be captured:
 //   screenshot_driver <workspace> [seconds]
 // HOME should point at a scratch folder; the window saves its settings there.
+#include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
@@ -26,16 +28,20 @@ int main(int argc, char** argv) {
         ->setText(QString::fromLocal8Bit(argv[1]));
     window.findChild<QComboBox*>(QStringLiteral("scan_mode_combo"))
         ->setCurrentText(QString::fromStdString(clearvane::SCAN_MODE_RECOMMENDED));
-    window._on_scan_mode_changed();
+    window.on_scan_mode_changed();
     window.show();
-    window._start_scan();
+    window.start_scan();
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
         if (window.scan_running() || window.all_items().empty()) return;
         poll->stop();
-        window._toggle_by_risk(clearvane::LOW_RISK);
-        window._sort_by("risk");
-        window.findChild<QTableView*>(QStringLiteral("tree"))->selectRow(1);
+        window.toggle_by_risk(clearvane::LOW_RISK);
+        window.sort_by("risk");
+        auto* tree = window.findChild<QTableView*>(QStringLiteral("tree"));
+        tree->selectRow(1);
+        // What a reviewer checks on the picture: how many rows fit at the default size.
+        std::fprintf(stderr, "window %dx%d, table rows visible: %d\n", window.width(),
+                     window.height(), tree->viewport()->height() / tree->verticalHeader()->defaultSectionSize());
     });
     poll->start(100);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 6;

@@ -55,7 +55,7 @@ WindowFixture::WindowFixture() : home_env("HOME", home.root().string()) {
 
 WindowFixture::~WindowFixture() {
     if (window) {
-        window->cleanup_thread.reset();
+        window->set_cleanup_liveness(nullptr);
         window.reset();
     }
 }

@@ -1,0 +1,162 @@
+#include "ui/scan_session.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/text.hpp"
+#include "scanner/exclusions.hpp"
+#include "scanner/scan_errors.hpp"
+#include "storage/activity_log.hpp"
+#include "ui/worker_channel.hpp"
+
+namespace clearvane::ui {
+
+struct ScanSession::State {
+    bool running = false;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    ProgressHandler on_progress;
+    FinishHandler on_finished;
+};
+
+namespace {
+
+// The latest progress report of one worker. The walk may report every 25 folders; at most
+// one report waits in the event queue and it shows the newest count when it runs.
+struct ProgressMailbox {
+    std::mutex mutex;
+    std::uint64_t folders = 0;
+    std::string current;
+    bool pending = false;
+};
+
+}  // namespace
+
+ScanSession::ScanSession(std::shared_ptr<WorkerLink> link)
+    : state_(std::make_shared<State>()), link_(std::move(link)) {
+    scan_ = [](const std::filesystem::path& root, const std::set<std::string>& keys,
+               const CancelFlag& cancel, const ProgressCallback& progress,
+               const ScanOptions& options) {
+        return scan_for_cleanup_items(root, keys, cancel, progress, options);
+    };
+}
+
+ScanSession::~ScanSession() {
+    // A running worker sees the flag and ends; it holds only its own copies.
+    if (state_->cancel) state_->cancel->store(true);
+}
+
+void ScanSession::set_scan_function(ScanFunction scan) {
+    scan_ = std::move(scan);
+}
+
+void ScanSession::on_progress(ProgressHandler handler) {
+    state_->on_progress = std::move(handler);
+}
+
+void ScanSession::on_finished(FinishHandler handler) {
+    state_->on_finished = std::move(handler);
+}
+
+bool ScanSession::running() const {
+    return state_->running;
+}
+
+void ScanSession::cancel() {
+    if (state_->cancel) state_->cancel->store(true);
+}
+
+bool ScanSession::start(ScanRequest request) {
+    if (state_->running) return false;
+    state_->running = true;
+    // A fresh flag per scan: a cancelled worker that is still unwinding keeps its own.
+    state_->cancel = std::make_shared<std::atomic<bool>>(false);
+    const std::weak_ptr<State> weak = state_;
+    auto mailbox = std::make_shared<ProgressMailbox>();
+
+    auto finish = [weak](ScanOutcome outcome) {
+        return [weak, outcome = std::move(outcome)]() mutable {
+            const std::shared_ptr<State> state = weak.lock();
+            if (!state) return;
+            state->running = false;
+            if (state->on_finished) state->on_finished(std::move(outcome));
+        };
+    };
+
+    std::thread worker([request = std::move(request), scan = scan_, link = link_,
+                        cancel = state_->cancel, weak, mailbox, finish]() mutable {
+        auto progress = [&link, weak, mailbox](std::uint64_t folders, const std::string& current) {
+            {
+                const std::lock_guard<std::mutex> lock(mailbox->mutex);
+                mailbox->folders = folders;
+                mailbox->current = current;
+                if (mailbox->pending) return;
+                mailbox->pending = true;
+            }
+            link->post("progress", [weak, mailbox] {
+                std::uint64_t count = 0;
+                std::string text;
+                {
+                    const std::lock_guard<std::mutex> lock(mailbox->mutex);
+                    count = mailbox->folders;
+                    text = mailbox->current;
+                    mailbox->pending = false;
+                }
+                const std::shared_ptr<State> state = weak.lock();
+                if (state && state->on_progress) state->on_progress(count, text);
+            });
+        };
+        ScanOutcome outcome;
+        std::string kind = "scan_done";
+        try {
+            outcome.items =
+                scan(request.root, request.rule_keys, *cancel, progress, request.options);
+        } catch (const ScanCancelled&) {
+            outcome.kind = ScanOutcome::Kind::cancelled;
+            kind = "scan_cancelled";
+        } catch (const std::exception& error) {
+            outcome.kind = ScanOutcome::Kind::failed;
+            outcome.message = error.what();
+            kind = "scan_error";
+        } catch (...) {
+            outcome.kind = ScanOutcome::Kind::failed;
+            outcome.message = "Unknown error";
+            kind = "scan_error";
+        }
+        link->post(kind, finish(std::move(outcome)));
+    });
+    // The worker never keeps the process alive.
+    worker.detach();
+    return true;
+}
+
+std::string scan_complete_status(const std::vector<CleanupItem>& items) {
+    const ItemSummary summary = summarize(items);
+    std::string status = "Scan complete. Found " + format_count(summary.count) +
+                         " cleanup candidates totaling " +
+                         format_bytes_unsigned(summary.total_bytes) + ".";
+    if (summary.long_path_warnings != 0) {
+        status += " " + format_count(summary.long_path_warnings) + " long-path warning(s) flagged.";
+    }
+    return status;
+}
+
+void log_scan_event(const std::string& root, const UserSettings& settings,
+                    const std::vector<CleanupItem>& items) {
+    const ItemSummary summary = summarize(items);
+    nlohmann::ordered_json payload;
+    payload["root"] = root;
+    payload["scan_mode"] = settings.scan_mode;
+    payload["items_found"] = summary.count;
+    payload["bytes_found"] = summary.total_bytes;
+    payload["long_path_warnings"] = summary.long_path_warnings;
+    payload["custom_targets_enabled"] = settings.custom_targets_enabled;
+    payload["custom_target_names"] = normalize_custom_target_names(settings.custom_target_names);
+    payload["exclude_entries"] = normalize_exclusion_entries(settings.exclude_entries);
+    log_event("scan", payload);
+}
+
+}  // namespace clearvane::ui

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/records.hpp"
+#include "scanner/walk.hpp"
+#include "storage/settings.hpp"
+
+namespace clearvane::ui {
+
+class WorkerLink;
+
+// What one scan looks at; copies, so the worker shares nothing with the window.
+struct ScanRequest {
+    std::filesystem::path root;
+    std::set<std::string> rule_keys;
+    ScanOptions options;
+};
+
+// How a scan ended.
+struct ScanOutcome {
+    enum class Kind { done, cancelled, failed };
+    Kind kind = Kind::done;
+    std::vector<CleanupItem> items;  // done: the candidates, largest first
+    std::string message;             // failed: the failure's message
+};
+
+// One scan worker at a time: starts it, cancels it and hands its progress and outcome to
+// the user-interface thread through the worker channel. Needs no widgets.
+class ScanSession {
+  public:
+    using ScanFunction = std::function<std::vector<CleanupItem>(
+        const std::filesystem::path&, const std::set<std::string>&, const CancelFlag&,
+        const ProgressCallback&, const ScanOptions&)>;
+    using ProgressHandler = std::function<void(std::uint64_t folders, const std::string& current)>;
+    using FinishHandler = std::function<void(ScanOutcome)>;
+
+    explicit ScanSession(std::shared_ptr<WorkerLink> link);
+    ~ScanSession();
+    ScanSession(const ScanSession&) = delete;
+    ScanSession& operator=(const ScanSession&) = delete;
+
+    // Tests put a controllable walk in place of scan_for_cleanup_items.
+    void set_scan_function(ScanFunction scan);
+    void on_progress(ProgressHandler handler);
+    void on_finished(FinishHandler handler);
+
+    // From the start until its outcome has been handled on the user-interface thread.
+    bool running() const;
+    // Starts the worker; false (and nothing happens) while a scan runs.
+    bool start(ScanRequest request);
+    // Asks the walk to stop at its next check; the outcome then reports "cancelled".
+    void cancel();
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::shared_ptr<WorkerLink> link_;
+    ScanFunction scan_;
+};
+
+// "Scan complete. Found {n} cleanup candidates totaling {size}." and the long-path suffix.
+std::string scan_complete_status(const std::vector<CleanupItem>& items);
+
+// The "scan" activity-log event: root is the workspace field's text when the scan ends.
+void log_scan_event(const std::string& root, const UserSettings& settings,
+                    const std::vector<CleanupItem>& items);
+
+}  // namespace clearvane::ui
