@@ -36,20 +36,7 @@ bool read_bytes(const fs::path& path, std::string& out) {
 
 // Bytes that are not UTF-8 become U+FFFD, as a replacing decoder would give them.
 std::string decode_replacing(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t cp = 0;
-        const std::size_t len = utf8_decode(bytes, i, cp);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes, i, len);
-            i += len;
-        }
-    }
-    return out;
+    return clean_utf8(bytes, UTF8_REPLACEMENT_CHARACTER);
 }
 
 std::string first_line_of_file(const fs::path& path) {
