@@ -66,6 +66,27 @@ inline std::size_t utf8_char_length(const std::string& text, std::size_t i) {
     return len == 0 ? 1 : len;
 }
 
+// The text with every byte that is not part of valid UTF-8 replaced by `replacement`: U+FFFD
+// gives what a replacing decoder shows, "" drops such bytes as a strict encoder would.
+inline std::string clean_utf8(const std::string& text, const std::string& replacement) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = utf8_decode(text, i, cp);
+        if (len == 0) {
+            out += replacement;
+            ++i;
+        } else {
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+inline const std::string UTF8_REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
 inline std::size_t utf8_char_count(const std::string& text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); i += utf8_char_length(text, i)) ++count;
