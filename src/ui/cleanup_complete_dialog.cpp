@@ -44,8 +44,9 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
     header_layout->setSpacing(4);
     auto* title = new QLabel(QStringLiteral("Cleanup complete"));
     set_style_class(title, "dialog_title");
-    auto* intro = new QLabel(QStringLiteral("Clearvane requested Recycle Bin moves for approved "
-                                            "items and logged the results."));
+    auto* intro =
+        new QLabel(QStringLiteral("Clearvane requested Recycle Bin moves for approved "
+                                  "items and logged the results."));
     set_style_class(intro, "subtitle");
     intro->setWordWrap(true);
     intro->setMaximumWidth(720);

@@ -83,9 +83,9 @@ std::string CleanupPreviewSession::detail_text(std::size_t row) const {
     if ((item.long_path_warning || item.long_path_truncated) && !item.long_path_note.empty()) {
         length += BULLET + item.long_path_note;
     }
-    return (r.valid ? std::string("Ready to move to Recycle Bin") : std::string("Blocked")) +
-           ": " + r.note + "\n" + item.category + BULLET + item.risk + BULLET + item.item_type +
-           BULLET + item.size_text() + "\n" + length + "\nPath: " + item.path;
+    return (r.valid ? std::string("Ready to move to Recycle Bin") : std::string("Blocked")) + ": " +
+           r.note + "\n" + item.category + BULLET + item.risk + BULLET + item.item_type + BULLET +
+           item.size_text() + "\n" + length + "\nPath: " + item.path;
 }
 
 std::vector<CleanupItem> CleanupPreviewSession::approved_items() const {
@@ -121,8 +121,7 @@ bool CleanupController::start(std::vector<CleanupItem> approved,
             Qt::QueuedConnection);
     connect(
         relay.get(), &CleanupWorkerRelay::done_posted, this,
-        [this](const CleanupRunOutcome& outcome) { apply_outcome(outcome); },
-        Qt::QueuedConnection);
+        [this](const CleanupRunOutcome& outcome) { apply_outcome(outcome); }, Qt::QueuedConnection);
 
     CleanupWorkerHooks hooks;
     hooks.progress = [relay](std::uint64_t current, std::uint64_t total, const std::string& detail,
@@ -130,7 +129,9 @@ bool CleanupController::start(std::vector<CleanupItem> approved,
         emit relay->progress_posted(current, total, QString::fromStdString(detail),
                                     QString::fromStdString(stage));
     };
-    hooks.done = [relay](CleanupRunOutcome outcome) { emit relay->done_posted(std::move(outcome)); };
+    hooks.done = [relay](CleanupRunOutcome outcome) {
+        emit relay->done_posted(std::move(outcome));
+    };
     hooks.log_event = log_event_;
 
     running_ = true;
@@ -143,8 +144,7 @@ bool CleanupController::start(std::vector<CleanupItem> approved,
 }
 
 void CleanupController::apply_outcome(const CleanupRunOutcome& outcome) {
-    const std::optional<std::filesystem::path> root =
-        manifest_root_ ? manifest_root_() : run_root_;
+    const std::optional<std::filesystem::path> root = manifest_root_ ? manifest_root_() : run_root_;
     CleanupFinishSummary summary;
     try {
         summary = finish_cleanup_results(outcome.results, root, log_event_, write_manifest_);

@@ -71,7 +71,8 @@ class CleanupPreviewModel : public QAbstractTableModel {
                         return {};
                 }
             case Qt::TextAlignmentRole:
-                if (column == CleanupPreviewDialog::category || column == CleanupPreviewDialog::path)
+                if (column == CleanupPreviewDialog::category ||
+                    column == CleanupPreviewDialog::path)
                     return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
                 if (column == CleanupPreviewDialog::size || column == CleanupPreviewDialog::files)
                     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -97,10 +98,10 @@ class CleanupPreviewModel : public QAbstractTableModel {
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        static const QStringList headings = {
-            QStringLiteral("Use"),  QStringLiteral("Safety"), QStringLiteral("Risk"),
-            QStringLiteral("Category"), QStringLiteral("Size"), QStringLiteral("Files"),
-            QStringLiteral("Path")};
+        static const QStringList headings = {QStringLiteral("Use"),  QStringLiteral("Safety"),
+                                             QStringLiteral("Risk"), QStringLiteral("Category"),
+                                             QStringLiteral("Size"), QStringLiteral("Files"),
+                                             QStringLiteral("Path")};
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
         return section >= 0 && section < headings.size() ? QVariant(headings[section]) : QVariant();
     }
@@ -285,7 +286,8 @@ void CleanupPreviewDialog::update_detail() {
         detail_label_->setText(NO_ROW_DETAIL);
         return;
     }
-    detail_label_->setText(qtext(session_.detail_text(static_cast<std::size_t>(rows.first().row()))));
+    detail_label_->setText(
+        qtext(session_.detail_text(static_cast<std::size_t>(rows.first().row()))));
 }
 
 bool CleanupPreviewDialog::eventFilter(QObject* watched, QEvent* event) {

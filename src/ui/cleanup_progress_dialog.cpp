@@ -78,8 +78,8 @@ CleanupProgressDialog::CleanupProgressDialog(QWidget* main_window, DialogService
     bar_->setRange(0, bar_units(total_, total_));
     bar_->setValue(0);
     column->addWidget(bar_);
-    count_label_ = new QLabel(QStringLiteral("0 of ") + count(total_) +
-                              QStringLiteral(" item(s) processed"));
+    count_label_ =
+        new QLabel(QStringLiteral("0 of ") + count(total_) + QStringLiteral(" item(s) processed"));
     count_label_->setObjectName(QStringLiteral("progress_count"));
     set_style_class(count_label_, "muted");
     column->addWidget(count_label_);
@@ -103,7 +103,8 @@ void CleanupProgressDialog::update_progress(std::int64_t current, std::int64_t t
     const std::uint64_t shown_total =
         total > 0 ? static_cast<std::uint64_t>(total) : std::max<std::uint64_t>(1, total_);
     const std::uint64_t shown_current =
-        current <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(current), shown_total);
+        current <= 0 ? 0
+                     : std::min<std::uint64_t>(static_cast<std::uint64_t>(current), shown_total);
     bar_->setRange(0, bar_units(shown_total, shown_total));
     bar_->setValue(bar_units(shown_current, shown_total));
     count_label_->setText(count(shown_current) + QStringLiteral(" of ") + count(shown_total) +
@@ -111,11 +112,10 @@ void CleanupProgressDialog::update_progress(std::int64_t current, std::int64_t t
     status_label_->setText((stage.isEmpty() ? QStringLiteral("Moving") : stage) +
                            QStringLiteral(": ") + count(shown_current) + QStringLiteral(" of ") +
                            count(shown_total) + QStringLiteral(" item(s)..."));
-    detail_label_->setText(
-        path_text.isEmpty()
-            ? QStringLiteral("Current item: preparing...")
-            : QStringLiteral("Current item: ") +
-                  qtext(compact_path_text(path_text.toStdString(), 150)));
+    detail_label_->setText(path_text.isEmpty()
+                               ? QStringLiteral("Current item: preparing...")
+                               : QStringLiteral("Current item: ") +
+                                     qtext(compact_path_text(path_text.toStdString(), 150)));
 }
 
 void CleanupProgressDialog::finish() {

@@ -104,7 +104,8 @@ void ClearvaneApp::_start_cleanup() {
         std::map<std::string, bool> marks;
         for (const auto& row : preview.session().rows()) marks[row.item.path] = row.item.selected;
         for (CleanupItem& item : all_items()) {
-            if (auto mark = marks.find(item.path); mark != marks.end()) item.selected = mark->second;
+            if (auto mark = marks.find(item.path); mark != marks.end())
+                item.selected = mark->second;
         }
     }
     _apply_filter();

@@ -225,8 +225,7 @@ TEST_F(ControllerTest, ARunLogsTheApprovalMovesInTheBackgroundAndFinishesOnce) {
     EXPECT_EQ(events_[3].payload["action"], "failed_no_change");
     EXPECT_EQ(events_[4].payload["manifest_json"], s.manifest_json);
 
-    EXPECT_EQ(steps_.front(),
-              "1/3 Stage 1/2: revalidating approved target " + approved[0].path);
+    EXPECT_EQ(steps_.front(), "1/3 Stage 1/2: revalidating approved target " + approved[0].path);
     EXPECT_EQ(steps_.back(), "3/3 Stage 2/2: moving target to Recycle Bin " + approved[2].path);
     EXPECT_EQ(steps_.size(), 6u);
 }
@@ -246,11 +245,10 @@ TEST_F(ControllerTest, TheWorkerRevalidatesAndMovesNothingThatChangedAfterApprov
 }
 
 TEST_F(ControllerTest, AManifestThatCannotBeWrittenIsLoggedAndTheRunStillEnds) {
-    controller_.set_manifest_writer(
-        [](const std::vector<CleanupResult>&,
-           const std::optional<fs::path>&) -> CleanupManifestPaths {
-            throw std::runtime_error("disk full");
-        });
+    controller_.set_manifest_writer([](const std::vector<CleanupResult>&,
+                                       const std::optional<fs::path>&) -> CleanupManifestPaths {
+        throw std::runtime_error("disk full");
+    });
     ASSERT_TRUE(controller_.start({dist_item(tree_, "p")}, tree_.root()));
     ASSERT_TRUE(wait_for([this] { return !summaries_.empty(); }));
     EXPECT_EQ(summaries_[0].manifest_json, "");

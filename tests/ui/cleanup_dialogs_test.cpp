@@ -160,7 +160,7 @@ TEST(CleanupProgressDialog, StepsAreClampedAndLongPathsShortened) {
     EXPECT_EQ(dialog.count_text(), QStringLiteral("0 of 12 item(s) processed"));
     EXPECT_EQ(dialog.bar_maximum(), 12);
     EXPECT_EQ(dialog.detail_text(), QStringLiteral("Current item: ") + path.left(74) +
-                                         QStringLiteral("\u2026") + path.right(75));
+                                        QStringLiteral("\u2026") + path.right(75));
 
     dialog.update_progress(7, 5, QString(), QString());
     EXPECT_EQ(dialog.count_text(), QStringLiteral("5 of 5 item(s) processed"));
@@ -203,9 +203,9 @@ TEST(CleanupCompleteDialog, SummaryManifestsAndButtons) {
     actions.open_activity_log = [&] { calls.push_back("log"); };
     actions.rescan_workspace = [&] { calls.push_back("rescan"); };
     ui::CleanupCompleteCounts counts{1234, 1, 2, 3, 3 * 1024 * 1024};
-    QPointer<CleanupCompleteDialog> dialog = new CleanupCompleteDialog(
-        nullptr, counts, QStringLiteral("/m/cleanup_1.json"), QStringLiteral("/m/cleanup_1.csv"),
-        actions);
+    QPointer<CleanupCompleteDialog> dialog =
+        new CleanupCompleteDialog(nullptr, counts, QStringLiteral("/m/cleanup_1.json"),
+                                  QStringLiteral("/m/cleanup_1.csv"), actions);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->summary_text(),
               QStringLiteral("Moved 1,234 item(s) to the Recycle Bin/Trash.\nReclaimable amount "
