@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cleanup_test_support.hpp"
 #include "core/scan_modes.hpp"
 #include "ui/cleanup_controller.hpp"
 #include "ui/results_model.hpp"
 #include "ui/window_utils.hpp"
-#include "cleanup_test_support.hpp"
 #include "ui_test_support.hpp"
 
 namespace clearvane::testing {
