@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include <QDesktopServices>
-#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -33,10 +32,6 @@ void shell_open(const std::wstring& target) {
 #endif
 
 }  // namespace
-
-int DialogService::run_modal(QDialog& dialog) {
-    return dialog.exec();
-}
 
 void QtDialogService::show_info(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, TITLE, text);

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include <QDialog>
 #include <QString>
 
-class QDialog;
 class QWidget;
 
 namespace clearvane::ui {
@@ -28,7 +28,7 @@ class DialogService {
 
     // Runs one of the program's own modal windows (the cleanup preview) and returns its
     // result code; tests answer it through the window's own operations instead.
-    virtual int run_modal(QDialog& dialog);
+    virtual int run_modal(QDialog& dialog) { return dialog.exec(); }
 
     // Opens a folder in the desktop's file manager; throws std::runtime_error with the reason.
     virtual void open_folder(const std::filesystem::path& folder) = 0;
