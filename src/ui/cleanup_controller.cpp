@@ -62,7 +62,7 @@ std::string CleanupPreviewSession::summary_text() const {
             ++blocked;
         } else if (r.item.selected) {
             ++checked;
-            bytes += r.item.size_bytes;
+            bytes = add_saturating(bytes, r.item.size_bytes);
         }
     }
     return "Dry-run result: " + format_count(checked) + " checked item(s), " +

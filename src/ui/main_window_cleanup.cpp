@@ -120,7 +120,7 @@ void ClearvaneApp::_start_cleanup() {
     }
 
     std::uint64_t bytes = 0;
-    for (const CleanupItem& item : approved) bytes += item.size_bytes;
+    for (const CleanupItem& item : approved) bytes = add_saturating(bytes, item.size_bytes);
     const std::size_t count = approved.size();
     if (!cleanup_->start(std::move(approved), root)) return;
     scan_button_->setEnabled(false);
