@@ -101,12 +101,6 @@ std::vector<std::string> release_notes_of(const ordered_json& notes) {
     return kept;
 }
 
-std::string first_chars(const std::string& text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t n = 0; n < count && end < text.size(); ++n) end += utf8_char_length(text, end);
-    return text.substr(0, end);
-}
-
 }  // namespace
 
 std::vector<std::uint64_t> parse_version_tuple(std::string_view text) {
@@ -157,6 +151,24 @@ ordered_json update_status_to_json(const UpdateStatus& status) {
     return record;
 }
 
+UpdateStatus update_status_from_json(const ordered_json& record) {
+    UpdateStatus status;
+    status.product = record.at("product").get<std::string>();
+    status.channel = record.at("channel").get<std::string>();
+    status.current_version = record.at("current_version").get<std::string>();
+    status.latest_version = record.at("latest_version").get<std::string>();
+    status.minimum_supported_version = record.at("minimum_supported_version").get<std::string>();
+    status.release_date = record.at("release_date").get<std::string>();
+    status.download_url = record.at("download_url").get<std::string>();
+    status.installer_url = record.at("installer_url").get<std::string>();
+    status.sha256 = record.at("sha256").get<std::string>();
+    status.release_notes = record.at("release_notes").get<std::vector<std::string>>();
+    status.update_available = record.at("update_available").get<bool>();
+    status.up_to_date = record.at("up_to_date").get<bool>();
+    status.comparison = record.at("comparison").get<int>();
+    return status;
+}
+
 ordered_json parse_update_manifest(const std::string& body) {
     const std::string text = utf8_decode_replacing(body);
     // The parser would skip a byte-order mark; a strict JSON reader does not.
@@ -166,7 +178,7 @@ ordered_json parse_update_manifest(const std::string& body) {
                                 : ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (manifest.is_discarded()) {
         throw UpdateCheckError("Update server returned invalid JSON: " +
-                               first_chars(text, INVALID_JSON_EXCERPT_CHARS));
+                               utf8_prefix(text, INVALID_JSON_EXCERPT_CHARS));
     }
     if (!manifest.is_object()) {
         throw UpdateCheckError("Update server returned an unexpected manifest format.");

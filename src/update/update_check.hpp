@@ -58,6 +58,9 @@ struct UpdateStatus {
 };
 
 nlohmann::ordered_json update_status_to_json(const UpdateStatus& status);
+// The record back from its JSON form; throws nlohmann::json::exception when a field is
+// missing or of another type.
+UpdateStatus update_status_from_json(const nlohmann::ordered_json& record);
 
 // The manifest object in a response body: decoded as UTF-8 with replacement, then parsed.
 // Throws UpdateCheckError "Update server returned invalid JSON: {first 160 characters}" for

@@ -52,8 +52,12 @@ class ScriptedDialogs : public ui::DialogService {
     void open_shell_location(const QString& location) override {
         opened.emplace_back(location.toStdString());
     }
+    void open_web_page(const QString& url) override {
+        web_pages.push_back(url);
+        if (!open_failure.empty()) throw std::runtime_error(open_failure);
+    }
 
-    std::vector<QString> infos, warnings, errors, questions, folder_starts;
+    std::vector<QString> infos, warnings, errors, questions, folder_starts, web_pages;
     std::deque<bool> answers;
     QString folder_choice;
     QString save_choice;

@@ -184,6 +184,8 @@ TEST(UpdateManifest, RecordCarriesEveryFieldInOrder) {
         {"comparison", -1},
     };
     EXPECT_EQ(record.dump(), expected.dump());
+    EXPECT_EQ(update_status_to_json(update_status_from_json(record)).dump(), record.dump());
+    EXPECT_THROW(update_status_from_json({{"product", "Clearvane"}}), nlohmann::json::exception);
 
     const UpdateStatus defaults = update_status_from_manifest({{"version", "1.0.1"}});
     EXPECT_EQ(defaults.product, "Clearvane");
