@@ -21,7 +21,7 @@ QString theme_font_family() {
 
 QString application_stylesheet() {
     QString css = QStringLiteral(R"(
-QMainWindow, QDialog, QWidget#central { background: @BG; }
+QMainWindow, QDialog, QWidget#central, QWidget[cvStyle="window"] { background: @BG; }
 QWidget { color: @TEXT; }
 QLabel { background: transparent; color: @TEXT; }
 QLabel[cvStyle="muted"] { color: @MUTED; }

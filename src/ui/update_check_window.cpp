@@ -78,6 +78,8 @@ UpdateCheckWindow::UpdateCheckWindow(QWidget* main_window, DialogService& dialog
                                      UpdateCheckSettings settings)
     : QWidget(main_window, Qt::Window), dialogs_(dialogs), settings_(std::move(settings)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_StyledBackground);
+    set_style_class(this, "window");
     setObjectName(QStringLiteral("update_check_window"));
     setWindowTitle(QStringLiteral("Clearvane updates"));
     setMinimumSize(680, 500);
