@@ -106,7 +106,7 @@ class ClearvaneApp : public QMainWindow {
     void _cancel_scan();
     void _process_queue();
     void _clear_results();
-    void _finish_scan(std::vector<CleanupItem> items);
+    void _finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders = 0);
     void _finish_cancelled();
     void _finish_error(const std::string& message);
     bool scan_running() const;

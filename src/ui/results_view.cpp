@@ -204,10 +204,10 @@ void ClearvaneApp::_refresh_summary() {
     std::uint64_t caution = 0;
     std::uint64_t long_paths = 0;
     for (const CleanupItem& item : items) {
-        total += item.size_bytes;
+        total = add_saturating(total, item.size_bytes);
         if (item.selected) {
             ++marked;
-            marked_bytes += item.size_bytes;
+            marked_bytes = add_saturating(marked_bytes, item.size_bytes);
         }
         if (item.risk == LOW_RISK) ++low;
         if (item.risk == REVIEW_RISK) ++review;
