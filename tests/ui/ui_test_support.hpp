@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QString>
 
 #include "core/records.hpp"
@@ -56,8 +57,20 @@ class ScriptedDialogs : public ui::DialogService {
         web_pages.push_back(url);
         if (!open_failure.empty()) throw std::runtime_error(open_failure);
     }
+    // The script plays the user of the modal window; without one the user closes it.
+    int run_modal(QDialog& dialog) override {
+        modal_dialogs.push_back(dialog.objectName());
+        if (on_modal) {
+            on_modal(dialog);
+        } else {
+            dialog.reject();
+        }
+        return dialog.result();
+    }
 
-    std::vector<QString> infos, warnings, errors, questions, folder_starts, web_pages;
+    std::vector<QString> infos, warnings, errors, questions, folder_starts, modal_dialogs,
+        web_pages;
+    std::function<void(QDialog&)> on_modal;
     std::deque<bool> answers;
     QString folder_choice;
     QString save_choice;
