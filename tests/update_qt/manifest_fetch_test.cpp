@@ -8,8 +8,16 @@
 #include <string>
 #include <thread>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include "http_test_server.hpp"
 #include "storage/app_info.hpp"
@@ -54,6 +62,38 @@ ManifestResult fetch(const QString& url, std::chrono::milliseconds timeout = 5s)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(calls, 1);
     return answer.value_or(ManifestResult{std::nullopt, "no answer"});
+}
+
+// A certificate for 127.0.0.1 that nobody vouches for, with its key, in PEM form.
+std::pair<QByteArray, QByteArray> self_signed_identity() {
+    auto pem_of = [](auto write) {
+        BIO* bio = BIO_new(BIO_s_mem());
+        write(bio);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        QByteArray pem(data, static_cast<qsizetype>(size));
+        BIO_free(bio);
+        return pem;
+    };
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    const QByteArray cert_pem = pem_of([cert](BIO* bio) { PEM_write_bio_X509(bio, cert); });
+    const QByteArray key_pem = pem_of([key](BIO* bio) {
+        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    });
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return {cert_pem, key_pem};
 }
 
 class ManifestFetchTest : public ::testing::Test {
@@ -222,6 +262,38 @@ TEST_F(ManifestFetchTest, DeletedRequestNeverAnswers) {
     server.release_held();
     wait_for([] { return false; }, 300ms);
     EXPECT_FALSE(answered);
+}
+
+// Certificates are always checked: a server whose certificate nobody vouches for never
+// sees the request.
+TEST_F(ManifestFetchTest, UntrustedCertificateFailsTheCheck) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend in this Qt";
+    const auto [cert_pem, key_pem] = self_signed_identity();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(cert_pem, QSsl::Pem));
+    tls.setPrivateKey(QSslKey(key_pem, QSsl::Rsa, QSsl::Pem));
+    ASSERT_FALSE(tls.localCertificate().isNull());
+    ASSERT_FALSE(tls.privateKey().isNull());
+    QSslServer tls_server;
+    tls_server.setSslConfiguration(tls);
+    ASSERT_TRUE(tls_server.listen(QHostAddress::LocalHost, 0));
+    int handshakes = 0;
+    QByteArray received;
+    QObject::connect(&tls_server, &QSslServer::startedEncryptionHandshake,
+                     [&](QSslSocket*) { ++handshakes; });
+    QObject::connect(&tls_server, &QTcpServer::pendingConnectionAvailable, [&] {
+        while (QTcpSocket* socket = tls_server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead,
+                             [&received, socket] { received += socket->readAll(); });
+        }
+    });
+
+    const ManifestResult result =
+        fetch(QStringLiteral("https://127.0.0.1:%1/m.json").arg(tls_server.serverPort()));
+    EXPECT_FALSE(result.manifest.has_value());
+    EXPECT_NE(result.error.find("SSL"), std::string::npos) << result.error;
+    EXPECT_EQ(handshakes, 1);
+    EXPECT_TRUE(received.isEmpty()) << received.toStdString();
 }
 
 TEST(UpdateAddresses, HttpsOrLoopbackOnly) {
