@@ -89,6 +89,7 @@ class CleanupPreviewModel : public QAbstractTableModel {
                 }
                 return {};
             case Qt::ToolTipRole:
+                if (column == CleanupPreviewDialog::path) return qtext(item.path);
                 return column == CleanupPreviewDialog::safety && !session_.rows()[row].valid
                            ? QVariant(qtext(session_.rows()[row].note))
                            : QVariant();
@@ -173,9 +174,11 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     table_->setTextElideMode(Qt::ElideMiddle);
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(28);
-    const int widths[column_count] = {70, 130, 150, 220, 105, 90, 680};
+    // The path takes whatever width is left, shortened in the middle; the full text is in its
+    // tooltip and in the detail frame, so no row needs sideways scrolling at 1080 px.
+    const int widths[column_count] = {70, 110, 120, 210, 105, 90, 340};
     for (int c = 0; c < column_count; ++c) table_->setColumnWidth(c, widths[c]);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(path, QHeaderView::Stretch);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->viewport()->installEventFilter(this);
     table_->installEventFilter(this);
