@@ -216,9 +216,12 @@ bool append_log_line(const fs::path& path, std::string_view line) {
 #endif
     std::error_code ec;
     std::uint64_t old_size = 0;
-    if (fs::is_regular_file(path, ec)) {
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_regular_file(status)) {
         old_size = fs::file_size(path, ec);
         if (ec) return false;
+    } else if (fs::exists(status)) {
+        return false;  // a FIFO or a device would block or swallow the record
     }
     std::string text;
     if (old_size > 0) {

@@ -1,8 +1,6 @@
 #include "storage/json_files.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -147,12 +145,10 @@ void write_json_atomic(const fs::path& path, const ordered_json& document) {
 }
 
 bool read_whole_file(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad() || buffer.bad()) return false;
-    out = std::move(buffer).str();
+    // Regular files only: a FIFO or a device in a log's place must not hang or flood a reader.
+    FileReadResult file = read_regular_file(path, UINT64_MAX);
+    if (file.state != FileReadState::ok) return false;
+    out = std::move(file.bytes);
     return true;
 }
 

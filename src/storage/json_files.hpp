@@ -58,7 +58,8 @@ JsonFileRead read_json_document(const std::filesystem::path& path);
 // The object of read_json_document, or an empty object when there is none. Never throws.
 nlohmann::ordered_json read_json_file(const std::filesystem::path& path);
 
-// Reads a whole file as bytes; false when it cannot be opened or read. Never throws on I/O.
+// Reads a whole regular file as bytes; false when it is no regular file or cannot be read.
+// Never throws on I/O.
 bool read_whole_file(const std::filesystem::path& path, std::string& out);
 
 // Truthiness of a JSON value: null, false, 0, "" and empty containers are false.

@@ -12,6 +12,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #endif
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "storage/data_dirs.hpp"
 #include "storage/json_files.hpp"
@@ -196,6 +199,16 @@ TEST_F(ActivityLogTest, AWriteThatFailsPartWayIsCutOffAgain) {
     const auto records = load_recent_event_records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1]["payload"]["n"], 3);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(ActivityLogTest, AFifoInPlaceOfTheLogNeitherBlocksNorBreaksAnything) {
+    fs::create_directories(log_path().parent_path());
+    ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
+    log_event("scan", ordered_json{{"n", 1}});
+    EXPECT_TRUE(load_recent_event_records().empty());
+    EXPECT_TRUE(fs::is_fifo(log_path()));
 }
 #endif
 
