@@ -177,6 +177,8 @@ TEST(ManifestTest, EveryItemBlockedStillWritesThePair) {
     EXPECT_TRUE(fs::exists(paths.csv));
 }
 
+#ifndef _WIN32
+// Windows names are UTF-16: bytes that are not UTF-8 never name a file there.
 TEST(ManifestTest, OddNamesReadBackExactlyAndNoTemporaryFilesStay) {
     CleanupWorkspace w;
     const std::string odd = "/ws/caf\xE9/\xFF-dist";
@@ -197,6 +199,7 @@ TEST(ManifestTest, OddNamesReadBackExactlyAndNoTemporaryFilesStay) {
     EXPECT_EQ(names.size(), 2u);
     for (const auto& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
+#endif
 
 TEST(ManifestTest, UnwritableFolderRaisesToTheCaller) {
     CleanupWorkspace w;
