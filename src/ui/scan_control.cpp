@@ -306,9 +306,10 @@ void ClearvaneApp::_start_scan() {
 }
 
 void ClearvaneApp::_set_scanning(bool scanning) {
-    scan_button_->setEnabled(!scanning);
+    // A cleanup run keeps "Scan workspace" disabled and the activity bar moving until it ends.
+    scan_button_->setEnabled(!scanning && !_cleanup_running());
     cancel_button_->setEnabled(scanning);
-    if (scanning) {
+    if (scanning || _cleanup_running()) {
         progress_->setRange(0, 0);
     } else {
         progress_->setRange(0, 1);
