@@ -5,7 +5,15 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-scripts/install_deps.sh test
+scripts/install_deps.sh test windows bench
+
+echo "== programs the scripts call come from packages install_deps.sh installs"
+scripts/check_tools.py
+# The check must notice a package that install_deps.sh stops installing.
+if scripts/check_tools.py --without wine >/dev/null 2>&1; then
+  echo "the program check did not notice that wine is no longer installed" >&2
+  exit 1
+fi
 
 echo "== build and test (ci preset)"
 cmake --preset ci >/dev/null
