@@ -70,17 +70,18 @@ if(CLEARVANE_BUILD_GUI)
   # The window needs Qt's platform plugins, which no binary links directly.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"find and safely clean up rebuildable development artifacts
- Clearvane finds rebuildable software-development artifacts in a workspace:
- node_modules folders, virtual environments, build and cache folders,
- bytecode and operating-system metadata files. It explains each candidate,
- and after you approve a final dry-run preview it moves the approved ones to
- the desktop Trash. Scanning only reads and nothing is ever deleted
- permanently; every cleanup leaves JSON and CSV manifests and an activity log.
- .
- The command clearvane --scan-json FOLDER prints the candidates as JSON
- without opening a window.")
+# The extended description; CPack puts the summary above it and turns the empty line
+# into Debian's paragraph mark.
+set(CPACK_PACKAGE_DESCRIPTION
+"Clearvane finds rebuildable software-development artifacts in a workspace:
+node_modules folders, virtual environments, build and cache folders,
+bytecode and operating-system metadata files. It explains each candidate,
+and after you approve a final dry-run preview it moves the approved ones to
+the desktop Trash. Scanning only reads and nothing is ever deleted
+permanently; every cleanup leaves JSON and CSV manifests and an activity log.
+
+The command clearvane --scan-json FOLDER prints the candidates as JSON
+without opening a window.")
 set(CPACK_SOURCE_GENERATOR "TGZ")
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "clearvane-${PROJECT_VERSION}")
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/" "/\\\\.git$" "\\\\.pyc$" "/__pycache__/")

@@ -67,18 +67,22 @@ mkdir -p "$HOME/.clearvane"
 echo '{"scan_root": "/tmp"}' >"$HOME/.clearvane/settings.json"
 unset XDG_DATA_HOME XDG_CONFIG_HOME QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-  strace -f -e trace=openat -o "$1/open.log" "$2" &
-  pid=$!
-  for _ in $(seq 1 60); do
-    if xwininfo -root -tree 2>/dev/null | grep -q "\"Clearvane"; then break; fi
+  strace -f -qq -e trace=openat -o "$1/open.log" "$2" &
+  tracer=$!
+  for _ in $(seq 1 90); do
+    xwininfo -root -tree >"$1/windows.txt" 2>/dev/null || true
+    if grep -q "(\"clearvane\" \"Clearvane\")" "$1/windows.txt"; then break; fi
     sleep 1
   done
-  win="$(xwininfo -root -tree | grep "\"Clearvane" | head -n 1 | awk "{print \$1}")"
-  [ -n "$win" ] && xprop -id "$win" WM_CLASS >"$1/wm_class.txt"
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  for proc in /proc/[0-9]*; do
+    [ "$(readlink "$proc/exe" 2>/dev/null)" = "$2" ] && kill "${proc#/proc/}" 2>/dev/null
+  done
+  wait "$tracer" 2>/dev/null || true
 ' check "$work" "$installed"
-[ -s "$work/wm_class.txt" ] || fail "no Clearvane window appeared"
-grep -q '"Clearvane"' "$work/wm_class.txt" || fail "window class: $(cat "$work/wm_class.txt")"
+grep -q '"Clearvane"' "$work/windows.txt" || fail "no Clearvane window appeared"
+# The class (second name) must equal the desktop entry's StartupWMClass.
+grep -q '("clearvane" "Clearvane")' "$work/windows.txt" ||
+  fail "window class: $(grep Clearvane "$work/windows.txt" | head -n 3)"
 grep -q 'StartupWMClass=Clearvane' "$work/root/usr/share/applications/$app_id.desktop" ||
   fail "the desktop entry names another window class"
 grep -E 'openat\(.*"/usr/share/clearvane/assets/clearvane_logo_header.png".* = [0-9]+$' \

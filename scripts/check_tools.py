@@ -32,6 +32,7 @@ OTHER_CALLERS = {
                   "c++"],
     "bench/make_workspace": ["python3"],
     "tests (CTest)": ["ctest", "cmake", "ninja"],
+    "scripts/check_package.sh (bash -c)": ["strace", "xwininfo", "readlink"],
 }
 OPTIONAL_CALLERS = {
     # Called only when present; a missing one is skipped with a note by the caller.
