@@ -139,6 +139,8 @@ def command_words(path):
                 continue
             if tok in KEYWORDS:
                 continue
+            if re.fullmatch(r"\d*[<>]+&?\d*", tok):   # a redirection; a process substitution
+                continue
             if re.match(r"^\w+=", tok):          # VAR=value before a command
                 continue
             if tok.startswith("-"):               # options of a wrapper
