@@ -37,6 +37,7 @@
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/results_model.hpp"
+#include "ui/support_bundle_export.hpp"
 #include "ui/theme.hpp"
 #include "ui/update_check_window.hpp"
 #include "ui/window_utils.hpp"
@@ -376,7 +377,8 @@ void ClearvaneApp::_export_csv() {
 }
 
 void ClearvaneApp::_export_support_bundle() {
-    _not_available_yet(QStringLiteral("Support bundle export"));
+    export_support_bundle(this, *dialogs_, _support_bundle_snapshot(),
+                          [this](const QString& text) { set_status(text); });
 }
 
 void ClearvaneApp::_open_logs_folder() {

@@ -21,6 +21,7 @@
 #include "core/records.hpp"
 #include "scanner/walk.hpp"
 #include "storage/settings.hpp"
+#include "storage/support_bundle.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/result_queue.hpp"
 #include "ui/results_filter.hpp"
@@ -81,6 +82,8 @@ class ClearvaneApp : public QMainWindow {
     void _open_manifests_folder();
     void _open_recycle_bin();
     void _export_support_bundle();
+    // What a support bundle records about the window's state.
+    SupportBundleSnapshot _support_bundle_snapshot();
     void _export_csv();
 
     // Cleanup run.
