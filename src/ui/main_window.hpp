@@ -25,6 +25,7 @@
 #include "ui/dialog_service.hpp"
 #include "ui/result_queue.hpp"
 #include "ui/results_filter.hpp"
+#include "ui/shortcuts.hpp"
 
 class QComboBox;
 class QLabel;
@@ -98,6 +99,8 @@ class ClearvaneApp : public QMainWindow {
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
     bool _run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
     static bool _shortcut_ignored_widget(const QWidget* widget);
+    // What a shortcut of the main window's table runs.
+    std::function<void()> _shortcut_action(ShortcutCommand command);
 
     // Settings.
     UserSettings _load_user_settings() const;
