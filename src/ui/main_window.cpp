@@ -38,6 +38,7 @@
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/results_model.hpp"
+#include "ui/safety_window.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/shortcuts_window.hpp"
 #include "ui/support_bundle_export.hpp"
@@ -347,7 +348,7 @@ void ClearvaneApp::_open_activity_log() {
     _not_available_yet(QStringLiteral("The activity log window"));
 }
 void ClearvaneApp::_open_safety() {
-    _not_available_yet(QStringLiteral("The Safety Center"));
+    new SafetyWindow(this);
 }
 void ClearvaneApp::_open_update_check() {
     auto* window = new UpdateCheckWindow(this, *dialogs_);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include "storage/data_dirs.hpp"
 #include "ui/about_window.hpp"
+#include "ui/safety_window.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/shortcuts_window.hpp"
 #include "ui_test_support.hpp"
@@ -101,6 +103,34 @@ TEST(AboutWindow, ShowsNameVersionPublisherAndReportsALogFolderFailure) {
     open_logs->click();
     EXPECT_EQ(f.dialogs->errors,
               std::vector<QString>{QStringLiteral("Could not open log folder:\n\nno file manager")});
+}
+
+TEST(SafetyCenter, OpensIndependentWindowsWithTheFivePagesAndCurrentThresholds) {
+    WindowFixture f;
+    ui::ClearvaneApp& w = f.open_window();
+    w._open_safety();
+    w._open_safety();
+    const QList<ui::SafetyWindow*> windows = w.findChildren<ui::SafetyWindow*>();
+    ASSERT_EQ(windows.size(), 2);
+    windows.front()->close();
+    ASSERT_TRUE(wait_until([&] { return w.findChildren<ui::SafetyWindow*>().size() == 1; }));
+    ui::SafetyWindow* safety = w.findChildren<ui::SafetyWindow*>().front();
+    EXPECT_TRUE(safety->isVisible());
+    EXPECT_EQ(safety->windowTitle(), QStringLiteral("Clearvane Safety Center"));
+
+    auto* tabs = safety->findChild<QTabWidget*>(QStringLiteral("safety_tabs"));
+    ASSERT_NE(tabs, nullptr);
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"Protected files", "Review flow", "Recycle Bin", "Long paths",
+                                   "Risk labels"}));
+    // The long-path page quotes the scanner's thresholds.
+    EXPECT_EQ(safety->findChild<QLabel*>(QStringLiteral("safety_point_3_0"))->text(),
+              QStringLiteral("Clearvane flags paths at 240+ observed characters."));
+    EXPECT_TRUE(safety->findChild<QLabel*>(QStringLiteral("safety_point_3_1"))
+                    ->text()
+                    .startsWith(QStringLiteral("Clearvane blocks Recycle Bin moves at 248+ ")));
+    for (const ui::SafetyPage& page : ui::safety_pages()) EXPECT_EQ(page.points.size() >= 4, true);
 }
 
 }  // namespace
