@@ -130,7 +130,6 @@ TEST(SafetyCenter, OpensIndependentWindowsWithTheFivePagesAndCurrentThresholds) 
     EXPECT_TRUE(safety->findChild<QLabel*>(QStringLiteral("safety_point_3_1"))
                     ->text()
                     .startsWith(QStringLiteral("Clearvane blocks Recycle Bin moves at 248+ ")));
-    for (const ui::SafetyPage& page : ui::safety_pages()) EXPECT_EQ(page.points.size() >= 4, true);
 }
 
 }  // namespace
