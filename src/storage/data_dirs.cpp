@@ -67,9 +67,20 @@ fs::path resource_base_dir() {
     std::error_code ec;
     // Linux names the running program here; elsewhere the entry point sets the folder.
     fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && !program.empty()) return program.parent_path();
+    if (!ec && !program.empty()) return resource_base_for_program(program);
     fs::path current = fs::current_path(ec);
     return ec ? fs::path(".") : current;
+}
+
+fs::path resource_base_for_program(const fs::path& program) {
+    const fs::path folder = program.parent_path();
+    std::error_code ec;
+    if (fs::is_directory(folder / "assets", ec)) return folder;
+    if (folder.filename() == "bin") {
+        const fs::path shared = folder.parent_path() / "share" / "clearvane";
+        if (fs::is_directory(shared / "assets", ec)) return shared;
+    }
+    return folder;
 }
 
 void set_resource_base_dir(const fs::path& folder) {
