@@ -110,7 +110,7 @@ TEST(SupportBundleExport, WritesTheBundleWithTheWindowStateAndLogsIt) {
     EXPECT_EQ(snap["selected_count"], 1);
     EXPECT_EQ(snap["selected_bytes"], 20);
     EXPECT_EQ(snap["total_reclaimable_bytes"], 55);
-    EXPECT_EQ(snap["visible_count"], static_cast<int>(w.results_model()->rowCount()));
+    EXPECT_EQ(snap["visible_count"], 3);
     EXPECT_EQ(snap["risk_counts"],
               (ordered_json{{"Low Risk", 1}, {"Review Needed", 1}, {"Caution", 1}}));
     EXPECT_FALSE(snap["category_totals"].empty());
