@@ -14,7 +14,7 @@ seconds=30
 if [ "${1:-}" = "--smoke" ]; then shift; elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then seconds="$1"; shift; fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_settings fuzz_activity_log fuzz_user_lists fuzz_path_text fuzz_manifest_csv)
+  targets=(fuzz_settings fuzz_activity_log fuzz_user_lists fuzz_path_text fuzz_manifest_csv fuzz_update_manifest)
 fi
 
 cmake --preset fuzz >/dev/null

@@ -47,12 +47,20 @@ preset() {  # configure, build and test one preset
   ctest --preset "$name"
 }
 
+# The thread sanitizer needs only the suites whose code runs threads: the walk and its
+# sizing pool with cancellation, the cleanup worker, concurrent log appends.
+tsan() {
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan
+  ctest --preset tsan
+}
+
 step "install missing packages" install
 step "program check" check_programs
 step "build and test (ci preset)" preset ci
 step "engine and command line without Qt" preset nogui
 step "address and undefined-behaviour sanitizers" preset asan
-# SANITIZERS_TSAN
+step "thread sanitizer (threaded engine suites)" tsan
 for extra in scripts/fuzz.sh scripts/test_windows.sh bench/smoke.sh scripts/check_package.sh; do
   if [ -x "$extra" ]; then
     case "$extra" in

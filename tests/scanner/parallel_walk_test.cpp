@@ -173,6 +173,9 @@ TEST(ParallelWalk, CancellationAtAnyMomentEndsCleanlyWithoutLeakingThreads) {
                    3);
         t.file(project + "/dist/a.js", 5);
     }
+    // A thread started and joined first lets a runtime that adds a helper thread of its
+    // own on the first thread start (the thread sanitizer does) do so before the count.
+    std::thread([] {}).join();
     const std::size_t threads_before = thread_count();
     std::mt19937 rng(7);
     for (int round = 0; round < 40; ++round) {
