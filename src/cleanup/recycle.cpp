@@ -156,7 +156,7 @@ OkNote move_to_trash_with(const fs::path& path, const TrashFunction& trash) {
     if (!trash) return {false, TRASH_UNAVAILABLE_NOTE};
     try {
         TrashOutcome outcome = trash(path);
-        if (outcome.ok) return {true, "Moved to Trash."};
+        if (outcome.ok) return {true, "Moved to Trash.", outcome.location};
         if (outcome.error_text.empty()) return {false, "The Trash move failed."};
         return {false, outcome.error_text};
     } catch (const std::exception& error) {

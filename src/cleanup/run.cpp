@@ -73,8 +73,9 @@ class CleanupWorker {
     }
 
     void append(const CleanupItem& item, bool ok, std::string note, const std::string& mode,
-                const std::string& status) {
+                const std::string& status, std::string trash_location = {}) {
         CleanupResult result;
+        result.trash_location = std::move(trash_location);
         result.item = item;
         result.ok = ok;
         result.note = std::move(note);
@@ -84,12 +85,12 @@ class CleanupWorker {
     }
 
     // A confirmed move whose source is still there is not counted as moved.
-    void append_confirmed(const CleanupItem& item, const std::string& note,
-                          const std::string& mode) {
+    void append_confirmed(const CleanupItem& item, const std::string& note, const std::string& mode,
+                          std::string trash_location = {}) {
         if (path_exists(path_from_text(item.path))) {
             append(item, false, NOTE_STILL_IN_PLACE_PREFIX + note, mode, CLEANUP_STATUS_FAILED);
         } else {
-            append(item, true, note, mode, CLEANUP_STATUS_MOVED);
+            append(item, true, note, mode, CLEANUP_STATUS_MOVED, std::move(trash_location));
         }
     }
 
@@ -106,7 +107,7 @@ class CleanupWorker {
         }
         const OkNote moved = transfer_.move_one(path);
         if (moved.ok) {
-            append_confirmed(item, moved.note, mode);
+            append_confirmed(item, moved.note, mode, moved.trash_location);
         } else if (note_indicates_windows_abort(moved.note)) {
             if (path_exists(path)) {
                 append(item, false, NOTE_SKIPPED_PREFIX + moved.note, mode, CLEANUP_STATUS_SKIPPED);
