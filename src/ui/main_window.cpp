@@ -187,6 +187,7 @@ void ClearvaneApp::_build_menu() {
     file->addSeparator();
     add(file, QStringLiteral("Open log folder"), [this] { _open_logs_folder(); });
     add(file, QStringLiteral("Open cleanup manifest folder"), [this] { _open_manifests_folder(); });
+    add(file, QStringLiteral("Restore a cleanup run..."), [this] { _open_restore_window(); });
     add(file, QStringLiteral("Open Recycle Bin"), [this] { _open_recycle_bin(); });
     add(file, QStringLiteral("Save settings"), [this] { _save_settings_reporting(); });
     file->addSeparator();
