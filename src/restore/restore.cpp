@@ -1,13 +1,13 @@
 #include "restore/restore.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "cleanup/manifest.hpp"
 #include "core/text.hpp"
+#include "platform/file_io.hpp"
 #include "platform/file_status.hpp"
 #include "platform/links.hpp"
 #include "platform/os.hpp"
@@ -559,13 +559,7 @@ RestoreManifestPaths write_restore_manifest_in(const fs::path& folder, const Cle
     paths.json = folder / path_from_text("restore_" + id + ".json");
     paths.csv = folder / path_from_text("restore_" + id + ".csv");
     write_json_atomic(paths.json, document);
-    const std::string csv = restore_manifest_csv(record_list);
-    std::ofstream out(paths.csv, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("Could not open " + path_to_text(paths.csv) + " for writing");
-    out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Could not write " + path_to_text(paths.csv));
+    write_file_atomic(paths.csv, restore_manifest_csv(record_list));
     return paths;
 }
 

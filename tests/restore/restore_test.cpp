@@ -91,7 +91,7 @@ class HandTrash : public ::testing::Test {
         moved.item.path = path_to_text(path);
         moved.item.item_type = "Folder";
         moved.ok = true;
-        moved.status = "moved";
+        moved.status = CleanupStatus::moved;
         moved.cleanup_mode = "detailed";
         const auto paths = write_cleanup_manifest_in(
             tree_.path("manifests"), {moved},

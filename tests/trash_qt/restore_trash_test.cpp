@@ -82,7 +82,8 @@ class RestoreTrashTest : public ::testing::Test {
         hooks.log_event = [](const std::string&, const ojson&) {};
         run_cleanup_worker(items, ws_.root(), platform_recycle_transfer(), hooks);
         for (const auto& result : outcome.results) {
-            EXPECT_EQ(result.status, "moved") << result.item.path << ": " << result.note;
+            EXPECT_EQ(result.status, CleanupStatus::moved)
+                << result.item.path << ": " << result.note;
         }
         const CleanupFinishSummary summary = finish_cleanup_results(
             outcome.results, ws_.root(), [](const std::string&, const ojson&) {},
