@@ -4,6 +4,7 @@
 
 #include "app/cli.hpp"
 #include "app/desktop_entry.hpp"
+#include "platform/console.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -37,6 +38,7 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    clearvane::use_readable_error_stream();
     return clearvane::clearvane_main(
         process_arguments(argc, argv), std::cout, std::cerr,
         [argc, argv]() { return clearvane::run_desktop_application(argc, argv); });

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/links.hpp"
+#include "platform/path_text.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,7 +31,8 @@ std::uint64_t directory_listing_count() {
 bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail) {
     g_listing_count.fetch_add(1, std::memory_order_relaxed);
     out.clear();
-    std::wstring pattern = folder.native();
+    const std::wstring native = system_path(folder).native();
+    std::wstring pattern = native;
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW find{};
@@ -39,7 +41,7 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
     if (handle == INVALID_HANDLE_VALUE) {
         // An empty drive root has not even "." and "..": listed, but empty.
         if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-        const DWORD attrs = GetFileAttributesW(folder.c_str());
+        const DWORD attrs = GetFileAttributesW(native.c_str());
         return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
     do {

@@ -16,6 +16,10 @@ std::optional<std::string> get_env(const std::string& name);
 // The user's home folder ($HOME, or %USERPROFILE% on Windows); empty when unknown.
 std::filesystem::path home_dir();
 
+// The running program's own file (GetModuleFileNameW on Windows, /proc/self/exe on
+// Linux); empty when the system cannot tell.
+std::filesystem::path executable_path();
+
 // A leading "~" (alone or followed by a separator) becomes the home folder.
 std::filesystem::path expand_user(const std::filesystem::path& path);
 

@@ -361,8 +361,12 @@ bool lower_text_is_system(const std::string& lower_resolved, const std::string& 
 
 bool path_is_probably_system(const fs::path& path) {
     const std::string lower_name = lower_path_text(path_name_text(path));
-    if (lower_text_is_system(normalized_lower_path(path), lower_name)) return true;
-    if (is_windows()) return false;
+    const fs::path resolved = resolve_non_strict(path);
+    if (lower_text_is_system(lower_path_text(path_to_text(resolved)), lower_name)) return true;
+    if (is_windows()) {
+        // "Program Files." or a short name is the folder Windows opens for it.
+        return contains(DANGEROUS_ROOT_NAMES(), lower_path_text(path_name_text(resolved)));
+    }
     // As typed, too: a system folder reached through a link (macOS's /etc is
     // /private/etc) is refused by the name the user gave it.
     std::error_code ec;
@@ -371,17 +375,29 @@ bool path_is_probably_system(const fs::path& path) {
                                        lower_name);
 }
 
+namespace {
+
+// The resolved path is the root of its drive, share or file system.
+bool resolved_is_its_anchor(const fs::path& resolved) {
+    const std::string anchor = path_anchor_text(resolved);
+    if (anchor.empty()) return resolved == resolved.parent_path();
+    return lower_path_text(strip_trailing_separators(path_to_text(resolved))) ==
+           lower_path_text(strip_trailing_separators(anchor));
+}
+
+}  // namespace
+
+// A drive letter mapped onto a folder (subst, a mapped network drive) resolves to
+// that folder, yet its root is still the root of a drive to the user: the path is a
+// root when it is one either resolved or as written.
 bool is_drive_root(const fs::path& path) {
-    fs::path resolved = resolve_non_strict(path);
-    return resolved == resolved.parent_path();
+    return resolved_is_its_anchor(resolve_non_strict(path)) ||
+           (is_windows() && resolved_is_its_anchor(absolute_unresolved(path)));
 }
 
 bool is_windows_drive_root(const fs::path& path) {
     if (!is_windows()) return false;
-    fs::path resolved = resolve_non_strict(path);
-    if (!resolved.has_root_name() || !resolved.has_root_directory()) return false;
-    fs::path anchor = resolved.root_name() / resolved.root_directory();
-    return lower_path_text(path_to_text(resolved)) == lower_path_text(path_to_text(anchor));
+    return is_drive_root(path);
 }
 
 bool lower_text_is_appdata(const std::string& lower_resolved) {
@@ -434,6 +450,13 @@ bool path_is_likely_installed_app_or_game_library(const fs::path& path) {
         std::string name = lower_path_text(path_to_text(part));
         if (name.empty() || name == "/" || name == "\\") continue;
         if (lower_name_is_library_segment(name)) return true;
+    }
+    // The components as resolved, too: another spelling names the same library.
+    for (std::size_t pos = 1; pos < padded.size();) {
+        const std::size_t next = padded.find('\\', pos);
+        if (next == std::string::npos) break;
+        if (lower_name_is_library_segment(padded.substr(pos, next - pos))) return true;
+        pos = next + 1;
     }
     return false;
 }
