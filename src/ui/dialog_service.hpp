@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <QDialog>
 #include <QString>
 
 class QWidget;
@@ -24,6 +25,10 @@ class DialogService {
     // The chosen file, or an empty text when the user cancels.
     virtual QString choose_save_file(QWidget* parent, const QString& title,
                                      const QString& initial_path, const QString& filters) = 0;
+
+    // Runs one of the program's own modal windows (the cleanup preview) and returns its
+    // result code; tests answer it through the window's own operations instead.
+    virtual int run_modal(QDialog& dialog) { return dialog.exec(); }
 
     // Opens a folder in the desktop's file manager; throws std::runtime_error with the reason.
     virtual void open_folder(const std::filesystem::path& folder) = 0;

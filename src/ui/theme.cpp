@@ -38,6 +38,10 @@ QLabel[cvStyle="inspector"] { background: @PANEL; border: 1px solid @BORDER; pad
 QWidget[cvStyle="header"] { background: @HEADER; }
 QLabel[cvStyle="title"] { color: #ffffff; font-size: 22pt; font-weight: bold; }
 QLabel[cvStyle="subtitle"] { color: #cbd5e1; font-size: 10pt; }
+QLabel[cvStyle="dialog_title"] { color: #ffffff; font-size: 20pt; font-weight: bold; }
+QLabel[cvStyle="dialog_heading"] { font-size: 16pt; font-weight: bold; }
+QLabel[cvStyle="preview_summary"] { font-size: 11pt; font-weight: bold; }
+QLabel[cvStyle="complete_summary"] { font-size: 12pt; font-weight: bold; }
 QLabel[cvStyle="version_badge"] { color: #ffffff; background: @HEADER_2; font-weight: bold;
     font-size: 9pt; padding: 4px 10px; border-radius: 4px; }
 QFrame[cvStyle="card"] { background: @PANEL; border: 1px solid @BORDER; border-radius: 6px; }
