@@ -66,10 +66,21 @@ fs::path resource_base_dir() {
     }
     // The program's own folder; the current folder only when the system cannot tell.
     const fs::path program = executable_path();
-    if (!program.empty()) return program.parent_path();
+    if (!program.empty()) return resource_base_for_program(program);
     std::error_code ec;
     fs::path current = fs::current_path(ec);
     return ec ? fs::path(".") : current;
+}
+
+fs::path resource_base_for_program(const fs::path& program) {
+    const fs::path folder = program.parent_path();
+    std::error_code ec;
+    if (fs::is_directory(folder / "assets", ec)) return folder;
+    if (folder.filename() == "bin") {
+        const fs::path shared = folder.parent_path() / "share" / "clearvane";
+        if (fs::is_directory(shared / "assets", ec)) return shared;
+    }
+    return folder;
 }
 
 void set_resource_base_dir(const fs::path& folder) {

@@ -89,6 +89,7 @@ class CleanupPreviewModel : public QAbstractTableModel {
                 }
                 return {};
             case Qt::ToolTipRole:
+                if (column == CleanupPreviewDialog::path) return qtext(item.path);
                 return column == CleanupPreviewDialog::safety && !session_.rows()[row].valid
                            ? QVariant(qtext(session_.rows()[row].note))
                            : QVariant();
@@ -132,24 +133,12 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
 
-    auto* header = new QWidget();
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    set_style_class(header, "header");
-    auto* header_layout = new QVBoxLayout(header);
-    header_layout->setContentsMargins(20, 14, 20, 14);
-    header_layout->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Final dry-run preview"));
-    set_style_class(title, "dialog_title");
-    auto* intro = new QLabel(QStringLiteral(
-        "Nothing has changed yet. Review the validated list below, uncheck anything you want to "
-        "keep, then approve the Recycle Bin move. If Windows warns that an item cannot be "
-        "recycled, choosing No or Cancel skips that item."));
-    set_style_class(intro, "subtitle");
-    intro->setWordWrap(true);
-    intro->setMaximumWidth(980);
-    header_layout->addWidget(title);
-    header_layout->addWidget(intro);
-    column->addWidget(header);
+    column->addWidget(dialog_header_band(
+        QStringLiteral("Final dry-run preview"),
+        QStringLiteral("Nothing has changed yet. Review the validated list below, uncheck anything "
+                       "you want to keep, then approve the Recycle Bin move. If Windows warns that "
+                       "an item cannot be recycled, choosing No or Cancel skips that item."),
+        980));
 
     auto* body = new QVBoxLayout();
     body->setContentsMargins(16, 0, 16, 0);
@@ -173,9 +162,11 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     table_->setTextElideMode(Qt::ElideMiddle);
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(28);
-    const int widths[column_count] = {70, 130, 150, 220, 105, 90, 680};
+    // The path takes whatever width is left, shortened in the middle; the full text is in its
+    // tooltip and in the detail frame, so no row needs sideways scrolling at 1080 px.
+    const int widths[column_count] = {70, 110, 120, 210, 105, 90, 340};
     for (int c = 0; c < column_count; ++c) table_->setColumnWidth(c, widths[c]);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(path, QHeaderView::Stretch);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->viewport()->installEventFilter(this);
     table_->installEventFilter(this);
@@ -201,13 +192,7 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto add = [&](const QString& text, const char* name, auto slot) {
-        auto* b = new QPushButton(text);
-        b->setObjectName(QString::fromLatin1(name));
-        // Enter never approves by accident: a button acts only when pressed or focused + Space.
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, slot);
-        buttons->addWidget(b);
-        return b;
+        return add_dialog_button(buttons, this, text, name, std::move(slot));
     };
     add(QStringLiteral("Select all valid"), "preview_select_valid_button",
         [this] { select_all_valid(); });

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -34,6 +37,12 @@ class DialogService {
     virtual void open_folder(const std::filesystem::path& folder) = 0;
     // Opens a shell location such as the Recycle Bin; throws std::runtime_error with the reason.
     virtual void open_shell_location(const QString& location) = 0;
+    // Opens a web address in the default browser; throws std::runtime_error with the reason.
+    virtual void open_web_page(const QString& url) {
+        if (!QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode))) {
+            throw std::runtime_error("No web browser could open " + url.toStdString());
+        }
+    }
 };
 
 class QtDialogService : public DialogService {

@@ -38,6 +38,7 @@
 #include "ui/insights_chart.hpp"
 #include "ui/results_model.hpp"
 #include "ui/theme.hpp"
+#include "ui/update_check_window.hpp"
 #include "ui/window_utils.hpp"
 
 namespace clearvane::ui {
@@ -352,7 +353,10 @@ void ClearvaneApp::_open_safety() {
     _not_available_yet(QStringLiteral("The Safety Center"));
 }
 void ClearvaneApp::_open_update_check() {
-    _not_available_yet(QStringLiteral("Checking for updates"));
+    auto* window = new UpdateCheckWindow(this, *dialogs_);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 void ClearvaneApp::_open_about() {
     _not_available_yet(QStringLiteral("The About window"));

@@ -21,11 +21,13 @@ QString theme_font_family() {
 
 QString application_stylesheet() {
     QString css = QStringLiteral(R"(
-QMainWindow, QDialog, QWidget#central { background: @BG; }
+QMainWindow, QDialog, QWidget#central, QWidget[cvStyle="window"] { background: @BG; }
 QWidget { color: @TEXT; }
 QLabel { background: transparent; color: @TEXT; }
 QLabel[cvStyle="muted"] { color: @MUTED; }
 QLabel[cvStyle="bold"] { font-weight: bold; }
+QLabel[cvStyle="window_heading"] { font-size: 18pt; font-weight: bold; }
+QLabel[cvStyle="section_heading"] { font-size: 11pt; font-weight: bold; }
 QLabel[cvStyle="summary"] { font-weight: bold; font-size: 10pt; color: @TEXT; }
 QLabel[cvStyle="caption"] { color: @MUTED; font-weight: bold; font-size: 8pt; }
 QLabel[cvStyle="stat_value"] { color: @TEXT; font-weight: bold; font-size: 14pt; }

@@ -206,5 +206,20 @@ TEST_F(DataDirTest, ResourcePathJoinsOntoTheBaseFolder) {
     EXPECT_EQ(resource_path("assets/clearvane_icon.png"), base / "assets" / "clearvane_icon.png");
 }
 
+TEST_F(DataDirTest, InstalledProgramFindsItsAssetsUnderShare) {
+    // Build tree: assets beside the program.
+    tree_.dir("build/assets");
+    EXPECT_EQ(resource_base_for_program(tree_.path("build") / "clearvane"), tree_.path("build"));
+    // Installed layout: <prefix>/bin/clearvane with <prefix>/share/clearvane/assets.
+    tree_.dir("usr/bin");
+    EXPECT_EQ(resource_base_for_program(tree_.path("usr/bin") / "clearvane"), tree_.path("usr/bin"));
+    tree_.dir("usr/share/clearvane/assets");
+    EXPECT_EQ(resource_base_for_program(tree_.path("usr/bin") / "clearvane"),
+              tree_.path("usr") / "share" / "clearvane");
+    // A program in some other folder keeps its own folder.
+    tree_.dir("opt/tool");
+    EXPECT_EQ(resource_base_for_program(tree_.path("opt/tool") / "clearvane"), tree_.path("opt/tool"));
+}
+
 }  // namespace
 }  // namespace clearvane

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include "cleanup_test_support.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
@@ -213,6 +214,39 @@ TEST(CleanupRun, AManifestFailureIsLoggedAndTheSummaryHasNoManifestLines) {
     EXPECT_NE(log.find("\"event_type\": \"manifest_error\""), std::string::npos);
     EXPECT_NE(log.find("\"manifest_json\": \"\", \"manifest_csv\": \"\""), std::string::npos);
     EXPECT_TRUE(r.window().all_items().empty());
+}
+
+TEST(CleanupRun, AScanDuringTheRunGetsTheRunsResultsAndTheSummaryRescans) {
+    RunFixture r({"a", "b"});
+    ClearvaneApp& w = r.window();
+    r.transfer->hold();
+    r.approve_preview();
+    w._start_cleanup();
+    ASSERT_TRUE(wait_until([&] { return r.transfer->someone_waiting(); }));
+
+    // A scan started from the keyboard meanwhile finds "a" again and a new candidate.
+    const std::vector<CleanupItem> rescanned = {make_item(r.path_of("a"), REVIEW_RISK, 15),
+                                                make_item(r.path_of("new"), REVIEW_RISK, 99)};
+    w.set_scan_function([rescanned](auto&&...) { return rescanned; });
+    w._start_scan();
+    ASSERT_TRUE(wait_until([&] { return !w.scan_running() && w.all_items().size() == 2u; }));
+    EXPECT_FALSE(r.f.find<QPushButton>("scan_button")->isEnabled()) << "the run still holds it";
+    EXPECT_EQ(r.f.find<QProgressBar>("progress")->maximum(), 0);
+
+    r.transfer->release();
+    ASSERT_TRUE(wait_until([&] { return r.finished(); }));
+    // "a" was moved by the run, so it leaves the newer list too.
+    ASSERT_EQ(w.all_items().size(), 1u);
+    EXPECT_EQ(w.all_items()[0].path, r.path_of("new"));
+    EXPECT_TRUE(r.f.find<QPushButton>("scan_button")->isEnabled());
+
+    // "Rescan workspace" runs the scan command, then the summary stays on top.
+    w.set_scan_function([](auto&&...) { return std::vector<CleanupItem>{}; });
+    QTest::mouseClick(w.last_cleanup_complete_dialog()->findChild<QPushButton*>(
+                          QStringLiteral("complete_rescan_button")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !w.scan_running() && w.all_items().empty(); }));
+    EXPECT_TRUE(w.last_cleanup_complete_dialog()->isVisible());
 }
 
 }  // namespace
