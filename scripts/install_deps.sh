@@ -9,7 +9,7 @@ build_pkgs=(cmake g++ ninja-build pkg-config nlohmann-json3-dev libutf8proc-dev 
 test_pkgs=(xvfb xauth trash-cli python3)
 # wine64 alone has no wine or wineboot command on Debian 12: those come with wine.
 windows_pkgs=(g++-mingw-w64-x86-64 wine wine64)
-bench_pkgs=(gdu strace time hyperfine python3 git)
+bench_pkgs=(gdu ncdu fd-find strace time hyperfine python3 git)
 # Building the Debian package and checking it as a user would install it.
 package_pkgs=(dpkg-dev file desktop-file-utils appstream lintian xvfb xauth x11-utils strace)
 # Screenshots of the windows under Xvfb, with a window manager for title bars.
