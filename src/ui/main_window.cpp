@@ -32,6 +32,7 @@
 #include "storage/app_info.hpp"
 #include "storage/data_dirs.hpp"
 #include "ui/about_window.hpp"
+#include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_controller.hpp"
 #include "ui/cleanup_progress_dialog.hpp"
@@ -345,7 +346,7 @@ void ClearvaneApp::_open_insights() {
     _not_available_yet(QStringLiteral("Scan analysis"));
 }
 void ClearvaneApp::_open_activity_log() {
-    _not_available_yet(QStringLiteral("The activity log window"));
+    new ActivityLogWindow(this, *dialogs_, [this] { _open_logs_folder(); });
 }
 void ClearvaneApp::_open_safety() {
     new SafetyWindow(this);
