@@ -90,9 +90,7 @@ ActivityLogWindow::ActivityLogWindow(QWidget* main_window, DialogService& dialog
     detail_->setAccessibleName(QStringLiteral("Selected event detail"));
     detail_->setReadOnly(true);
     detail_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    detail_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ffffff; color: %1; "
-                                          "border: 1px solid %2; }")
-                               .arg(THEME_TEXT, THEME_BORDER));
+    set_style_class(detail_, "text_box");
     detail_->setFixedHeight(detail_->fontMetrics().lineSpacing() * DETAIL_LINES + 14);
     detail_layout->addWidget(detail_);
     event_actions_ = new QHBoxLayout();

@@ -40,6 +40,7 @@
 #include "ui/insights_chart.hpp"
 #include "ui/results_model.hpp"
 #include "ui/safety_window.hpp"
+#include "ui/scan_settings_window.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/shortcuts_window.hpp"
 #include "ui/support_bundle_export.hpp"
@@ -152,6 +153,7 @@ UserSettings ClearvaneApp::_current_settings() const {
 }
 
 void ClearvaneApp::_save_user_settings() {
+    ++settings_write_count_;
     save_user_settings(_current_settings());
 }
 
@@ -364,7 +366,43 @@ void ClearvaneApp::_open_shortcuts() {
     new ShortcutsWindow(this);
 }
 void ClearvaneApp::_open_scan_settings() {
-    _not_available_yet(QStringLiteral("The scan settings window"));
+    ScanSettingsValues start;
+    start.include_low = include_low;
+    start.include_review = include_review;
+    start.include_caution = include_caution;
+    start.custom_targets_enabled = custom_targets_enabled;
+    start.custom_target_names = custom_target_names;
+    start.exclude_entries = exclude_entries;
+    start.disabled_builtin_rule_keys = disabled_builtin_rule_keys;
+    ScanSettingsActions actions;
+    actions.current_mode = [this] { return scan_mode(); };
+    actions.save = [this](const ScanSettingsValues& values) { _save_scan_settings(values); };
+    actions.use_recommended = [this] { _use_recommended_scan_mode(); };
+    new ScanSettingsWindow(this, *dialogs_, start, std::move(actions));
+}
+
+void ClearvaneApp::_save_scan_settings(const ScanSettingsValues& values) {
+    custom_targets_enabled = values.custom_targets_enabled;
+    custom_target_names = values.custom_target_names;
+    exclude_entries = values.exclude_entries;
+    disabled_builtin_rule_keys = values.disabled_builtin_rule_keys;
+    _set_custom_scan_options(values.include_low, values.include_review, values.include_caution);
+    set_status(QStringLiteral(
+        "Scan settings saved. Run a new scan to apply custom targets or exclusions."));
+}
+
+void ClearvaneApp::_use_recommended_scan_mode() {
+    {
+        const QSignalBlocker block(scan_mode_combo_);
+        scan_mode_combo_->setCurrentText(qtext(SCAN_MODE_RECOMMENDED));
+    }
+    _apply_scan_mode_preset(SCAN_MODE_RECOMMENDED);
+    auto_select_low = false;
+    _update_scan_mode_ui();
+    _save_settings_reporting();
+    _apply_filter();
+    set_status(QStringLiteral("Recommended scan mode restored. Built-in target choices, custom "
+                              "targets, and exclusions were left unchanged."));
 }
 void ClearvaneApp::_export_csv() {
     export_scan_report(this, *dialogs_, all_items(),

@@ -25,6 +25,7 @@
 #include "ui/dialog_service.hpp"
 #include "ui/result_queue.hpp"
 #include "ui/results_filter.hpp"
+#include "ui/scan_settings_state.hpp"
 #include "ui/shortcuts.hpp"
 
 class QComboBox;
@@ -106,6 +107,8 @@ class ClearvaneApp : public QMainWindow {
     UserSettings _load_user_settings() const;
     UserSettings _current_settings() const;
     void _save_user_settings();
+    // How often the settings document was written (or a write was tried) by this window.
+    std::uint64_t settings_write_count() const { return settings_write_count_; }
 
     // Scan control.
     void _browse();
@@ -120,6 +123,9 @@ class ClearvaneApp : public QMainWindow {
     void _on_scan_mode_changed();
     void _set_custom_scan_options(bool include_low, bool include_review, bool include_caution);
     void _open_scan_settings();
+    // The settings window's "Save settings" and "Use recommended".
+    void _save_scan_settings(const ScanSettingsValues& values);
+    void _use_recommended_scan_mode();
     std::set<std::string> _enabled_rule_keys() const;
     void _start_scan();
     void _cancel_scan();
@@ -260,6 +266,7 @@ class ClearvaneApp : public QMainWindow {
     QLabel* stat_selected_ = nullptr;
     QLabel* stat_visible_ = nullptr;
     QLabel* stat_risk_ = nullptr;
+    std::uint64_t settings_write_count_ = 0;
     std::uint64_t summary_generation_ = UINT64_MAX;
     std::string summary_mode_;
     bool summary_caution_ = false;

@@ -46,6 +46,11 @@ QLabel[cvStyle="preview_summary"] { font-size: 11pt; font-weight: bold; }
 QLabel[cvStyle="complete_summary"] { font-size: 12pt; font-weight: bold; }
 QLabel[cvStyle="version_badge"] { color: #ffffff; background: @HEADER_2; font-weight: bold;
     font-size: 9pt; padding: 4px 10px; border-radius: 4px; }
+QLabel[cvStyle="safety_note"] { color: @SUCCESS; background: #ecfdf5; font-weight: bold;
+    padding: 8px; }
+QLabel[cvStyle="info_hint"] { color: @ACCENT_DARK; background: #eff6ff; font-weight: bold;
+    padding: 6px; }
+QPlainTextEdit[cvStyle="text_box"] { background: #ffffff; color: @TEXT; border: 1px solid @BORDER; }
 QFrame[cvStyle="card"] { background: @PANEL; border: 1px solid @BORDER; border-radius: 6px; }
 QFrame[cvStyle="card"] QLabel { background: @PANEL; }
 QFrame[cvStyle="card"] QLabel[cvStyle="guidance"] { background: #f8fafc; }
