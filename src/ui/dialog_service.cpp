@@ -5,8 +5,6 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QMessageBox>
 #include <QUrl>
@@ -35,15 +33,6 @@ void shell_open(const std::wstring& target) {
 #endif
 
 }  // namespace
-
-std::optional<QString> DialogService::ask_text(QWidget* parent, const QString& prompt,
-                                              const QString& initial) {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(parent, TITLE, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
-    return answer;
-}
 
 void QtDialogService::show_info(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, TITLE, text);

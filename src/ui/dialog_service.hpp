@@ -6,6 +6,8 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QString>
 #include <QUrl>
 
@@ -25,7 +27,13 @@ class DialogService {
     virtual bool ask_yes_no(QWidget* parent, const QString& text) = 0;
     // A single-line text answer, pre-filled with `initial`; nothing when the user cancels.
     virtual std::optional<QString> ask_text(QWidget* parent, const QString& prompt,
-                                            const QString& initial);
+                                            const QString& initial) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(parent, QStringLiteral("Clearvane"), prompt,
+                                                     QLineEdit::Normal, initial, &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    }
 
     // The chosen folder, or an empty text when the user cancels.
     virtual QString choose_folder(QWidget* parent, const QString& start) = 0;

@@ -38,6 +38,7 @@
 #include "ui/cleanup_progress_dialog.hpp"
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
+#include "ui/insights_window.hpp"
 #include "ui/results_model.hpp"
 #include "ui/safety_window.hpp"
 #include "ui/scan_settings_window.hpp"
@@ -340,12 +341,10 @@ void ClearvaneApp::closeEvent(QCloseEvent* event) {
     }
 }
 
-void ClearvaneApp::_not_available_yet(const QString& what) {
-    dialogs_->show_info(this, what + QStringLiteral(" is not available yet."));
-}
-
 void ClearvaneApp::_open_insights() {
-    _not_available_yet(QStringLiteral("Scan analysis"));
+    const QString workspace =
+        last_scan_root_ ? qtext(*last_scan_root_) : scan_root_entry_->text();
+    new InsightsWindow(this, all_items(), workspace, qtext(scan_mode()));
 }
 void ClearvaneApp::_open_activity_log() {
     new ActivityLogWindow(this, *dialogs_, [this] { _open_logs_folder(); });

@@ -214,7 +214,6 @@ class ClearvaneApp : public QMainWindow {
     void _apply_settings(const UserSettings& settings);
     bool _save_settings_reporting();
     void _set_scanning(bool scanning);
-    void _not_available_yet(const QString& what);
     void _log_scan_event();
     void _handle_dispatch_failure(const std::string& kind, const std::string& type_name,
                                   const std::string& message);

@@ -51,6 +51,16 @@ QLabel[cvStyle="safety_note"] { color: @SUCCESS; background: #ecfdf5; font-weigh
 QLabel[cvStyle="info_hint"] { color: @ACCENT_DARK; background: #eff6ff; font-weight: bold;
     padding: 6px; }
 QPlainTextEdit[cvStyle="text_box"] { background: #ffffff; color: @TEXT; border: 1px solid @BORDER; }
+QLabel[cvStyle="card_title"] { font-size: 12pt; font-weight: bold; }
+QLabel[cvStyle="analysis_value"] { font-size: 12pt; font-weight: bold; color: @TEXT; }
+QFrame[cvStyle="card"] QLabel[cvStyle="note_box"] { background: #f8fafc; color: @MUTED; padding: 8px; }
+QLabel[cvStyle="muted_italic"] { color: @MUTED; font-style: italic; }
+QFrame[cvStyle="card"] QLabel[cvStyle="risk_low_header"] { background: #ecfdf5; color: @SUCCESS; font-weight: bold;
+    padding: 6px 10px; }
+QFrame[cvStyle="card"] QLabel[cvStyle="risk_review_header"] { background: #fffbeb; color: #b45309; font-weight: bold;
+    padding: 6px 10px; }
+QFrame[cvStyle="card"] QLabel[cvStyle="risk_caution_header"] { background: #fef2f2; color: @DANGER; font-weight: bold;
+    padding: 6px 10px; }
 QFrame[cvStyle="card"] { background: @PANEL; border: 1px solid @BORDER; border-radius: 6px; }
 QFrame[cvStyle="card"] QLabel { background: @PANEL; }
 QFrame[cvStyle="card"] QLabel[cvStyle="guidance"] { background: #f8fafc; }
