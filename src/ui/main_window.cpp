@@ -75,6 +75,9 @@ ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* pare
     _build_ui();
     _apply_settings(_load_user_settings());
     _bind_keyboard_shortcuts();
+    if (const std::string notice = take_settings_load_notice(); !notice.empty()) {
+        set_status(qtext(notice));
+    }
 
     poll_timer_.setSingleShot(true);
     poll_timer_.setInterval(150);
@@ -439,11 +442,7 @@ void ClearvaneApp::_open_recycle_bin() {
         if (is_windows()) {
             dialogs_->open_shell_location(QStringLiteral("shell:RecycleBinFolder"));
         } else {
-#ifdef __APPLE__
-            dialogs_->open_folder(home_dir() / ".Trash");
-#else
-            dialogs_->open_folder(home_dir() / ".local" / "share" / "Trash" / "files");
-#endif
+            dialogs_->open_folder(desktop_trash_files_dir());
         }
     } catch (const std::exception& error) {
         dialogs_->show_error(this, QStringLiteral("Could not open the Recycle Bin/Trash:\n\n") +
