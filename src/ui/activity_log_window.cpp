@@ -1,8 +1,10 @@
 #include "ui/activity_log_window.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,8 +75,15 @@ ActivityLogWindow::ActivityLogWindow(QWidget* main_window, DialogService& dialog
     table_->verticalHeader()->setDefaultSectionSize(row_height);
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->resizeSection(static_cast<int>(ActivityLogModel::Column::time), 190);
-    header->resizeSection(static_cast<int>(ActivityLogModel::Column::event), 150);
+    // 190 and 150 px hold a timestamp and the longest event name in the usual desktop fonts;
+    // wider fonts get what the texts need instead of clipped times.
+    const QFontMetrics metrics = table_->fontMetrics();
+    header->resizeSection(
+        static_cast<int>(ActivityLogModel::Column::time),
+        std::max(190, metrics.horizontalAdvance(QStringLiteral("0000-00-00T00:00:00+00:00")) + 16));
+    header->resizeSection(
+        static_cast<int>(ActivityLogModel::Column::event),
+        std::max(150, metrics.horizontalAdvance(QStringLiteral("support_bundle_exported")) + 16));
     header->setSectionResizeMode(static_cast<int>(ActivityLogModel::Column::summary),
                                  QHeaderView::Stretch);
     header->setHighlightSections(false);

@@ -262,6 +262,8 @@ QWidget* ScanSettingsWindow::build_builtin_tab() {
     layout->addWidget(hint_);
 
     auto* content = new QWidget();
+    content->setAttribute(Qt::WA_StyledBackground);
+    set_style_class(content, "panel");
     auto* rules_layout = new QGridLayout(content);
     rules_layout->setContentsMargins(6, 6, 6, 6);
     rules_layout->setHorizontalSpacing(16);

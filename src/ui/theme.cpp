@@ -76,6 +76,14 @@ QComboBox { background: #ffffff; border: 1px solid @BORDER; border-radius: 4px; 
 QComboBox QAbstractItemView { background: #ffffff; selection-background-color: #dbeafe;
     selection-color: @TEXT; }
 QCheckBox { background: transparent; color: @TEXT; }
+QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #94a3b8; border-radius: 3px;
+    background: #ffffff; }
+QCheckBox::indicator:hover { border-color: @ACCENT; }
+QCheckBox::indicator:checked { background: @ACCENT; border-color: @ACCENT_DARK; }
+QCheckBox::indicator:disabled { background: #f1f5f9; border-color: #cbd5e1; }
+QCheckBox::indicator:checked:disabled { background: #93c5fd; border-color: #93c5fd; }
+QCheckBox:focus { color: @ACCENT_DARK; }
+QWidget[cvStyle="panel"] { background: @PANEL; }
 QPushButton { background: #e5e7eb; color: @TEXT; border: none; border-radius: 4px;
     padding: 6px 12px; }
 QPushButton:hover, QPushButton:pressed { background: #d1d5db; }
