@@ -25,6 +25,7 @@
 #include "ui/dialog_service.hpp"
 #include "ui/result_queue.hpp"
 #include "ui/results_filter.hpp"
+#include "ui/scan_settings_state.hpp"
 #include "ui/shortcuts.hpp"
 
 class QComboBox;
@@ -40,6 +41,7 @@ namespace clearvane::ui {
 
 class CleanupCompleteDialog;
 class RestoreDialog;
+class ActivityLogWindow;
 class CleanupController;
 class CleanupProgressDialog;
 class MiniInsightsChart;
@@ -100,6 +102,8 @@ class ClearvaneApp : public QMainWindow {
 
     // Restore: the runs of the manifests folder, the given manifest's run shown first.
     void _open_restore_window(const QString& manifest_json = {});
+    // "Restore items..." under the activity log's detail, for a cleanup event with a manifest.
+    void _add_restore_action(ActivityLogWindow& window);
     // The restore window opened last while it is open.
     RestoreDialog* last_restore_dialog() const;
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
@@ -112,6 +116,8 @@ class ClearvaneApp : public QMainWindow {
     UserSettings _load_user_settings() const;
     UserSettings _current_settings() const;
     void _save_user_settings();
+    // How often the settings document was written (or a write was tried) by this window.
+    std::uint64_t settings_write_count() const { return settings_write_count_; }
 
     // Scan control.
     void _browse();
@@ -126,6 +132,9 @@ class ClearvaneApp : public QMainWindow {
     void _on_scan_mode_changed();
     void _set_custom_scan_options(bool include_low, bool include_review, bool include_caution);
     void _open_scan_settings();
+    // The settings window's "Save settings" and "Use recommended".
+    void _save_scan_settings(const ScanSettingsValues& values);
+    void _use_recommended_scan_mode();
     std::set<std::string> _enabled_rule_keys() const;
     void _start_scan();
     void _cancel_scan();
@@ -214,7 +223,6 @@ class ClearvaneApp : public QMainWindow {
     void _apply_settings(const UserSettings& settings);
     bool _save_settings_reporting();
     void _set_scanning(bool scanning);
-    void _not_available_yet(const QString& what);
     void _log_scan_event();
     void _handle_dispatch_failure(const std::string& kind, const std::string& type_name,
                                   const std::string& message);
@@ -267,6 +275,7 @@ class ClearvaneApp : public QMainWindow {
     QLabel* stat_selected_ = nullptr;
     QLabel* stat_visible_ = nullptr;
     QLabel* stat_risk_ = nullptr;
+    std::uint64_t settings_write_count_ = 0;
     std::uint64_t summary_generation_ = UINT64_MAX;
     std::string summary_mode_;
     bool summary_caution_ = false;

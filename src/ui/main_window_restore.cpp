@@ -1,16 +1,68 @@
 // The window's side of a restore: which runs there are, and the restore window.
 #include <algorithm>
 
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
 #include "platform/path_text.hpp"
 #include "restore/restore.hpp"
 #include "storage/data_dirs.hpp"
+
+#include "ui/activity_log_model.hpp"
+#include "ui/activity_log_window.hpp"
 #include "ui/main_window.hpp"
 #include "ui/restore_dialog.hpp"
+#include "ui/window_utils.hpp"
 
 namespace clearvane::ui {
 
 RestoreDialog* ClearvaneApp::last_restore_dialog() const {
     return last_restore_dialog_;
+}
+
+namespace {
+
+// The manifest of a "cleanup" event that moved something, or "" for any other event.
+QString restorable_manifest(const EventRecord& record) {
+    if (event_kind(record) != "cleanup") return {};
+    auto payload = record.find("payload");
+    if (payload == record.end() || !payload->is_object()) return {};
+    auto manifest = payload->find("manifest_json");
+    if (manifest == payload->end() || !manifest->is_string()) return {};
+    std::uint64_t moved = 0;
+    for (const char* key : {"moved_count", "success_count"}) {
+        auto count = payload->find(key);
+        if (count != payload->end() && count->is_number_unsigned()) {
+            moved = count->get<std::uint64_t>();
+            break;
+        }
+    }
+    if (moved == 0) return {};
+    return QString::fromStdString(manifest->get<std::string>());
+}
+
+}  // namespace
+
+void ClearvaneApp::_add_restore_action(ActivityLogWindow& window) {
+    QPushButton* button = add_dialog_button(
+        window.event_actions(), &window, QStringLiteral("Restore items..."),
+        "activity_restore_button", [this, log = &window] {
+            const QModelIndexList rows = log->table()->selectionModel()->selectedRows();
+            if (rows.isEmpty()) return;
+            const QString manifest =
+                restorable_manifest(log->model()->record_at(rows.first().row()));
+            if (!manifest.isEmpty()) _open_restore_window(manifest);
+        });
+    button->setToolTip(
+        QStringLiteral("Put items of the selected cleanup back from the Recycle "
+                       "Bin/Trash, after a review."));
+    button->setEnabled(false);
+    connect(&window, &ActivityLogWindow::selected_event_changed, button,
+            [button, log = &window](int row) {
+                button->setEnabled(row >= 0 &&
+                                   !restorable_manifest(log->model()->record_at(row)).isEmpty());
+            });
 }
 
 void ClearvaneApp::_open_restore_window(const QString& manifest_json) {

@@ -17,6 +17,8 @@
 #include "core/scan_modes.hpp"
 #include "core/text.hpp"
 #include "trash_qt/qt_trash.hpp"
+#include "ui/activity_log_model.hpp"
+#include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui/restore_dialog.hpp"
@@ -147,6 +149,28 @@ TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowIn
                   ->findChild<QComboBox*>(QStringLiteral("restore_run_combo"))
                   ->count(),
               1);
+
+    // The activity log offers the same for the cleanup event, and only for it.
+    w._open_activity_log();
+    auto logs = w.findChildren<ui::ActivityLogWindow*>();
+    ASSERT_EQ(logs.size(), 1);
+    ui::ActivityLogWindow& log = *logs.first();
+    auto* log_restore = log.findChild<QPushButton*>(QStringLiteral("activity_restore_button"));
+    ASSERT_NE(log_restore, nullptr);
+    int cleanup_row = -1;
+    for (int row = 0; row < log.model()->record_count(); ++row) {
+        const auto record = log.model()->record_at(row);
+        log.table()->selectRow(row);
+        const bool is_cleanup = record.value("event_type", "") == "cleanup";
+        EXPECT_EQ(log_restore->isEnabled(), is_cleanup) << record.dump();
+        if (is_cleanup) cleanup_row = row;
+    }
+    ASSERT_GE(cleanup_row, 0);
+    log.table()->selectRow(cleanup_row);
+    ui::RestoreDialog* from_menu = w.last_restore_dialog();
+    log_restore->click();
+    ASSERT_NE(w.last_restore_dialog(), from_menu);
+    EXPECT_EQ(w.last_restore_dialog()->session().rows().size(), 4u);
 }
 
 }  // namespace
