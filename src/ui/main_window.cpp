@@ -194,6 +194,7 @@ void ClearvaneApp::_build_menu() {
     file->addSeparator();
     add(file, QStringLiteral("Open log folder"), [this] { _open_logs_folder(); });
     add(file, QStringLiteral("Open cleanup manifest folder"), [this] { _open_manifests_folder(); });
+    add(file, QStringLiteral("Restore a cleanup run..."), [this] { _open_restore_window(); });
     add(file, QStringLiteral("Open Recycle Bin"), [this] { _open_recycle_bin(); });
     add(file, QStringLiteral("Save settings"), [this] { _save_settings_reporting(); });
     file->addSeparator();
@@ -345,12 +346,12 @@ void ClearvaneApp::closeEvent(QCloseEvent* event) {
 }
 
 void ClearvaneApp::_open_insights() {
-    const QString workspace =
-        last_scan_root_ ? qtext(*last_scan_root_) : scan_root_entry_->text();
+    const QString workspace = last_scan_root_ ? qtext(*last_scan_root_) : scan_root_entry_->text();
     new InsightsWindow(this, all_items(), workspace, qtext(scan_mode()));
 }
 void ClearvaneApp::_open_activity_log() {
-    new ActivityLogWindow(this, *dialogs_, [this] { _open_logs_folder(); });
+    auto* window = new ActivityLogWindow(this, *dialogs_, [this] { _open_logs_folder(); });
+    _add_restore_action(*window);
 }
 void ClearvaneApp::_open_safety() {
     new SafetyWindow(this);
@@ -403,8 +404,9 @@ void ClearvaneApp::_use_recommended_scan_mode() {
     _update_scan_mode_ui();
     _save_settings_reporting();
     _apply_filter();
-    set_status(QStringLiteral("Recommended scan mode restored. Built-in target choices, custom "
-                              "targets, and exclusions were left unchanged."));
+    set_status(
+        QStringLiteral("Recommended scan mode restored. Built-in target choices, custom "
+                       "targets, and exclusions were left unchanged."));
 }
 void ClearvaneApp::_export_csv() {
     export_scan_report(this, *dialogs_, all_items(),

@@ -40,6 +40,8 @@ class QWidget;
 namespace clearvane::ui {
 
 class CleanupCompleteDialog;
+class RestoreDialog;
+class ActivityLogWindow;
 class CleanupController;
 class CleanupProgressDialog;
 class MiniInsightsChart;
@@ -97,6 +99,13 @@ class ClearvaneApp : public QMainWindow {
     CleanupProgressDialog* cleanup_progress_dialog() const;
     // The summary window of the latest run while it is open.
     CleanupCompleteDialog* last_cleanup_complete_dialog() const;
+
+    // Restore: the runs of the manifests folder, the given manifest's run shown first.
+    void _open_restore_window(const QString& manifest_json = {});
+    // "Restore items..." under the activity log's detail, for a cleanup event with a manifest.
+    void _add_restore_action(ActivityLogWindow& window);
+    // The restore window opened last while it is open.
+    RestoreDialog* last_restore_dialog() const;
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
     bool _run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
     static bool _shortcut_ignored_widget(const QWidget* widget);
@@ -237,6 +246,7 @@ class ClearvaneApp : public QMainWindow {
     CleanupController* cleanup_ = nullptr;
     QPointer<CleanupProgressDialog> cleanup_progress_dialog_;
     QPointer<CleanupCompleteDialog> last_cleanup_complete_dialog_;
+    QPointer<RestoreDialog> last_restore_dialog_;
     QTimer poll_timer_;
     QPixmap header_image_;
 
