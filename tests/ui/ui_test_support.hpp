@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include "core/records.hpp"
 #include "support/temp_tree.hpp"
@@ -37,6 +40,14 @@ class ScriptedDialogs : public ui::DialogService {
         if (answers.empty()) return false;
         const bool answer = answers.front();
         answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> ask_text(QWidget*, const QString& prompt,
+                                    const QString& initial) override {
+        text_prompts.push_back(prompt + QStringLiteral(" [") + initial + QStringLiteral("]"));
+        if (text_answers.empty()) return std::nullopt;
+        std::optional<QString> answer = text_answers.front();
+        text_answers.pop_front();
         return answer;
     }
     QString choose_folder(QWidget*, const QString& start) override {
@@ -69,7 +80,8 @@ class ScriptedDialogs : public ui::DialogService {
     }
 
     std::vector<QString> infos, warnings, errors, questions, folder_starts, modal_dialogs,
-        web_pages;
+        web_pages, text_prompts;
+    std::deque<std::optional<QString>> text_answers;
     std::function<void(QDialog&)> on_modal;
     std::deque<bool> answers;
     QString folder_choice;
@@ -105,6 +117,20 @@ class WindowFixture {
     ScopedEnv home_env;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::unique_ptr<ui::ClearvaneApp> window;
+};
+
+// A command-line tool's exit code and merged output; -1 when it could not start.
+struct ToolRun {
+    int exit_code = -1;
+    std::string output;
+};
+ToolRun run_tool(const QString& program, const QStringList& arguments, const QByteArray& input);
+
+// The Qt Trash move as the engine's Trash facility for the lifetime of the object.
+class QtTrashInstalled {
+  public:
+    QtTrashInstalled();
+    ~QtTrashInstalled();
 };
 
 }  // namespace clearvane::testing
