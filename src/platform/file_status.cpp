@@ -7,7 +7,14 @@
 
 #include "platform/links.hpp"
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dir_listing.hpp"
 #endif
 
 namespace clearvane {
@@ -108,17 +115,32 @@ FileStatus from_stat(const struct stat& sb) {
     return st;
 }
 
+// Status of a path too long for one system call, relative to its opened parent.
+bool stat_long_path(const fs::path& path, struct stat& sb, int flags) {
+    std::string leaf;
+    const int parent = open_parent_fd(path, leaf);
+    if (parent < 0) return false;
+    const bool ok = ::fstatat(parent, leaf.c_str(), &sb, flags) == 0;
+    ::close(parent);
+    return ok;
+}
+
 }  // namespace
 
 std::optional<FileStatus> safe_lstat(const fs::path& path) {
     struct stat sb {};
-    if (::lstat(path.c_str(), &sb) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &sb) != 0) {
+        if (errno != ENAMETOOLONG || !stat_long_path(path, sb, AT_SYMLINK_NOFOLLOW))
+            return std::nullopt;
+    }
     return from_stat(sb);
 }
 
 std::optional<FileStatus> safe_stat(const fs::path& path) {
     struct stat sb {};
-    if (::stat(path.c_str(), &sb) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &sb) != 0) {
+        if (errno != ENAMETOOLONG || !stat_long_path(path, sb, 0)) return std::nullopt;
+    }
     return from_stat(sb);
 }
 

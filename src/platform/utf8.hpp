@@ -72,4 +72,30 @@ inline std::size_t utf8_char_count(const std::string& text) {
     return count;
 }
 
+// The first `count` characters of a text, counted as utf8_char_length counts them.
+inline std::string utf8_prefix(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < count && end < text.size(); ++n) end += utf8_char_length(text, end);
+    return text.substr(0, end);
+}
+
+// The text as a replacing decoder gives it: each byte that is not part of valid UTF-8
+// becomes U+FFFD.
+inline std::string utf8_decode_replacing(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t len = utf8_decode(bytes, i, cp);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(bytes, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 }  // namespace clearvane

@@ -256,7 +256,11 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
         stack.pop_back();
         gate(
             inspected, [&] { return path_to_text(folder.walk_path); }, false);
-        if (!list_directory(folder.walk_path, listing, ListingDetail::file_status)) continue;
+        int error = 0;
+        if (!list_directory(folder.walk_path, listing, ListingDetail::file_status, &error)) {
+            if (listing_error_is_unreadable(error)) ++metrics.unreadable_folders;
+            continue;
+        }
         for (const auto& entry : listing) {
             check_cancel(cancel);
             if (scandir_entry_is_symlink_or_junction(entry)) continue;
@@ -272,8 +276,8 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
                 stack.push_back(
                     {folder.walk_path / fs::path(entry.name), folder.resolved + sep + name, chars});
             } else if (entry.type == EntryType::regular && entry.has_status) {
-                metrics.total_bytes += entry.size;
-                metrics.file_count += 1;
+                metrics.total_bytes = add_saturating(metrics.total_bytes, entry.size);
+                metrics.file_count = add_saturating(metrics.file_count, 1);
             }
             gate(
                 inspected, [&] { return path_to_text(folder.walk_path / fs::path(entry.name)); },
@@ -337,14 +341,27 @@ DirectoryMetrics directory_metrics(const fs::path& path, const CancelFlag* cance
     return metrics_pass(path, path_to_text(resolve_non_strict(path)), cancel, progress, clock);
 }
 
-CleanupItem item_from_path_resolved(const fs::path& path, const std::string& resolved_text,
-                                    const CleanupRule& rule, const CancelFlag* cancel,
-                                    const ProgressCallback& progress, const MonotonicClock& clock) {
+namespace {
+
+// A candidate's item; `unreadable` gains the folders inside it that could not be listed.
+CleanupItem sized_item(const fs::path& path, const std::string& resolved_text,
+                       const CleanupRule& rule, const CancelFlag* cancel,
+                       const ProgressCallback& progress, const MonotonicClock& clock,
+                       std::uint64_t* unreadable) {
     if (rule.kind != ItemKind::folder) return file_item(path, resolved_text, rule);
     DirectoryMetrics m = metrics_pass(path, resolved_text, cancel, progress, clock);
+    if (unreadable != nullptr) *unreadable += m.unreadable_folders;
     auto st = safe_lstat(path);
     return make_item(path, rule, m.total_bytes, m.file_count, st ? mtime_seconds(*st) : 0.0,
                      m.assessment);
+}
+
+}  // namespace
+
+CleanupItem item_from_path_resolved(const fs::path& path, const std::string& resolved_text,
+                                    const CleanupRule& rule, const CancelFlag* cancel,
+                                    const ProgressCallback& progress, const MonotonicClock& clock) {
+    return sized_item(path, resolved_text, rule, cancel, progress, clock, nullptr);
 }
 
 CleanupItem item_from_path(const fs::path& path, const CleanupRule& rule, const CancelFlag* cancel,
@@ -431,6 +448,8 @@ class Walker {
         return std::move(results_);
     }
 
+    const ScanStats& stats() const { return stats_; }
+
   private:
     struct Child {
         const DirEntry* entry;
@@ -475,7 +494,15 @@ class Walker {
 
     void visit(const WalkFolder& folder) {
         auto listing = std::make_shared<std::vector<DirEntry>>();
-        if (!list_directory(folder.path, *listing)) return;  // unreadable: skipped silently
+        int error = 0;
+        if (!list_directory(folder.path, *listing, ListingDetail::types, &error)) {
+            // Skipped; only counted, so the caller can say how much it could not read.
+            if (listing_error_is_unreadable(error)) {
+                ++stats_.unreadable_folders;
+                if (folder.depth == 0) stats_.root_unreadable = true;
+            }
+            return;
+        }
         check_cancel(&cancel_);
 
         if (folder.depth > 0) {
@@ -555,8 +582,8 @@ class Walker {
                 };
             }
             try {
-                CleanupItem item =
-                    item_from_path_resolved(sub.folder.path, key, *rule, &cancel_, nested, clock_);
+                CleanupItem item = sized_item(sub.folder.path, key, *rule, &cancel_, nested, clock_,
+                                              &stats_.unreadable_folders);
                 reporter_.report(folder_counter_, path_to_text(folder.path), true);
                 seen_.insert(key);
                 results_.push_back(std::move(item));
@@ -622,6 +649,7 @@ class Walker {
     std::uint64_t folder_counter_ = 0;
     std::uint64_t file_counter_ = 0;
     FolderMarkerCache cache_;
+    ScanStats stats_;
 };
 
 }  // namespace
@@ -632,7 +660,9 @@ std::vector<CleanupItem> scan_for_cleanup_items(const fs::path& root,
                                                 const ProgressCallback& progress,
                                                 const ScanOptions& options) {
     Walker walker(normalize_root_path(expand_user(root)), enabled, cancel, progress, options);
-    return walker.run();
+    auto items = walker.run();
+    if (options.stats != nullptr) *options.stats = walker.stats();
+    return items;
 }
 
 }  // namespace clearvane

@@ -128,24 +128,6 @@ void append_value(std::string& out, const ordered_json& value, int indent, int l
     }
 }
 
-// Replaces bytes that are not UTF-8 with U+FFFD.
-std::string sanitize_utf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t len = utf8_decode(text, i, cp);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text, i, len);
-            i += len;
-        }
-    }
-    return out;
-}
-
 bool hex4_at(const std::string& text, std::size_t i, unsigned& code) {
     if (i + 4 > text.size()) return false;
     code = 0;
@@ -265,7 +247,7 @@ ordered_json read_json_file(const fs::path& path) {
 ordered_json parse_json_lenient(const std::string& text) {
     ordered_json value = ordered_json::parse(text, nullptr, false);
     if (!value.is_discarded()) return value;
-    return ordered_json::parse(replace_lone_surrogate_escapes(sanitize_utf8(text)), nullptr, false);
+    return ordered_json::parse(replace_lone_surrogate_escapes(utf8_decode_replacing(text)), nullptr, false);
 }
 
 bool json_truthy(const ordered_json& value) {

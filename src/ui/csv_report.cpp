@@ -268,7 +268,7 @@ ScanReportSummary write_scan_report(const fs::path& target, const std::vector<Cl
         for (const auto& item : items) {
             file.write(scan_report_row(item, verdict(item)));
             ++summary.rows;
-            summary.bytes_found += item.size_bytes;
+            summary.bytes_found = add_saturating(summary.bytes_found, item.size_bytes);
         }
         file.finish();
     }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 
+#include <QDesktopServices>
+#include <QDialog>
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -25,10 +29,20 @@ class DialogService {
     virtual QString choose_save_file(QWidget* parent, const QString& title,
                                      const QString& initial_path, const QString& filters) = 0;
 
+    // Runs one of the program's own modal windows (the cleanup preview) and returns its
+    // result code; tests answer it through the window's own operations instead.
+    virtual int run_modal(QDialog& dialog) { return dialog.exec(); }
+
     // Opens a folder in the desktop's file manager; throws std::runtime_error with the reason.
     virtual void open_folder(const std::filesystem::path& folder) = 0;
     // Opens a shell location such as the Recycle Bin; throws std::runtime_error with the reason.
     virtual void open_shell_location(const QString& location) = 0;
+    // Opens a web address in the default browser; throws std::runtime_error with the reason.
+    virtual void open_web_page(const QString& url) {
+        if (!QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode))) {
+            throw std::runtime_error("No web browser could open " + url.toStdString());
+        }
+    }
 };
 
 class QtDialogService : public DialogService {

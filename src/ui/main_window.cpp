@@ -31,10 +31,14 @@
 #include "storage/activity_log.hpp"
 #include "storage/app_info.hpp"
 #include "storage/data_dirs.hpp"
+#include "ui/cleanup_complete_dialog.hpp"
+#include "ui/cleanup_controller.hpp"
+#include "ui/cleanup_progress_dialog.hpp"
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/results_model.hpp"
 #include "ui/theme.hpp"
+#include "ui/update_check_window.hpp"
 #include "ui/window_utils.hpp"
 
 namespace clearvane::ui {
@@ -57,6 +61,8 @@ ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* pare
     _set_icon();
     _load_brand_images();
     model_ = new ResultsModel(this);
+    cleanup_ = new CleanupController(this);
+    _connect_cleanup_controller();
     _build_menu();
     _build_ui();
     _apply_settings(_load_user_settings());
@@ -305,7 +311,7 @@ void ClearvaneApp::_focus_filter() {
 }
 
 bool ClearvaneApp::_cleanup_running() const {
-    return cleanup_thread && cleanup_thread->load();
+    return cleanup_ != nullptr && cleanup_->running();
 }
 
 bool ClearvaneApp::_on_close() {
@@ -347,7 +353,10 @@ void ClearvaneApp::_open_safety() {
     _not_available_yet(QStringLiteral("The Safety Center"));
 }
 void ClearvaneApp::_open_update_check() {
-    _not_available_yet(QStringLiteral("Checking for updates"));
+    auto* window = new UpdateCheckWindow(this, *dialogs_);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 void ClearvaneApp::_open_about() {
     _not_available_yet(QStringLiteral("The About window"));
@@ -357,9 +366,6 @@ void ClearvaneApp::_open_shortcuts() {
 }
 void ClearvaneApp::_open_scan_settings() {
     _not_available_yet(QStringLiteral("The scan settings window"));
-}
-void ClearvaneApp::_start_cleanup() {
-    _not_available_yet(QStringLiteral("Preview selected cleanup"));
 }
 void ClearvaneApp::_export_csv() {
     export_scan_report(this, *dialogs_, all_items(),

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "cleanup/run.hpp"
 #include "core/records.hpp"
 #include "scanner/walk.hpp"
 #include "storage/settings.hpp"
@@ -35,6 +36,9 @@ class QWidget;
 
 namespace clearvane::ui {
 
+class CleanupCompleteDialog;
+class CleanupController;
+class CleanupProgressDialog;
 class MiniInsightsChart;
 class ResultsModel;
 
@@ -77,8 +81,17 @@ class ClearvaneApp : public QMainWindow {
     void _open_manifests_folder();
     void _open_recycle_bin();
     void _export_support_bundle();
-    void _start_cleanup();
     void _export_csv();
+
+    // Cleanup run.
+    void _start_cleanup();
+    void _update_cleanup_progress(std::uint64_t current, std::uint64_t total,
+                                  const QString& path_text, const QString& stage = {});
+    void _finish_cleanup(const CleanupFinishSummary& summary, const QString& unexpected_error = {});
+    CleanupController* cleanup_controller() const { return cleanup_; }
+    CleanupProgressDialog* cleanup_progress_dialog() const;
+    // The summary window of the latest run while it is open.
+    CleanupCompleteDialog* last_cleanup_complete_dialog() const;
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
     bool _run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
     static bool _shortcut_ignored_widget(const QWidget* widget);
@@ -106,7 +119,7 @@ class ClearvaneApp : public QMainWindow {
     void _cancel_scan();
     void _process_queue();
     void _clear_results();
-    void _finish_scan(std::vector<CleanupItem> items);
+    void _finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders = 0);
     void _finish_cancelled();
     void _finish_error(const std::string& message);
     bool scan_running() const;
@@ -164,8 +177,6 @@ class ClearvaneApp : public QMainWindow {
     std::vector<std::string> custom_target_names;
     std::vector<std::string> exclude_entries;
     std::set<std::string> disabled_builtin_rule_keys;
-    // Liveness of the cleanup worker; set by the cleanup run.
-    std::shared_ptr<std::atomic<bool>> cleanup_thread;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -195,6 +206,9 @@ class ClearvaneApp : public QMainWindow {
     void _log_scan_event();
     void _handle_dispatch_failure(const std::string& kind, const std::string& type_name,
                                   const std::string& message);
+    void _connect_cleanup_controller();
+    void _guard_cleanup_message(const std::string& kind, const std::function<void()>& handler);
+    void _end_cleanup_display();
     const CleanupItem* _highlighted_item(bool* has_row) const;
     // The highlighted item for a row action; asks for a selection when no row is highlighted.
     const CleanupItem* _highlighted_item_for_action();
@@ -209,6 +223,9 @@ class ClearvaneApp : public QMainWindow {
     std::shared_ptr<ResultQueue> result_queue_;
     std::map<std::string, QueueHandler> queue_handlers_;
     ScanFunction scan_function_;
+    CleanupController* cleanup_ = nullptr;
+    QPointer<CleanupProgressDialog> cleanup_progress_dialog_;
+    QPointer<CleanupCompleteDialog> last_cleanup_complete_dialog_;
     QTimer poll_timer_;
     QPixmap header_image_;
 

@@ -190,7 +190,7 @@ void ClearvaneApp::_refresh_summary() {
     // filter keystroke with 100,000 candidates must not recount them.
     if (summary_generation_ == model_->generation() && summary_mode_ == scan_mode() &&
         summary_caution_ == include_caution) {
-        cleanup_button_->setEnabled(summary_marked_ > 0);
+        cleanup_button_->setEnabled(summary_marked_ > 0 && !_cleanup_running());
         return;
     }
     summary_generation_ = model_->generation();
@@ -220,7 +220,7 @@ void ClearvaneApp::_refresh_summary() {
     if (long_paths != 0) mix << qtext(format_count(long_paths)) + QStringLiteral(" long-path");
     stat_risk_->setText(mix.join(BULLET));
     summary_marked_ = marked;
-    cleanup_button_->setEnabled(marked > 0);
+    cleanup_button_->setEnabled(marked > 0 && !_cleanup_running());
     _update_guidance();
 }
 

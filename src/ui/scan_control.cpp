@@ -286,7 +286,11 @@ void ClearvaneApp::_start_scan() {
                 };
                 QueueMessage done;
                 done.kind = "scan_done";
-                done.items = scan(root, keys, *cancel, progress, options);
+                ScanStats stats;
+                ScanOptions run_options = options;
+                run_options.stats = &stats;
+                done.items = scan(root, keys, *cancel, progress, run_options);
+                done.count = stats.unreadable_folders;
                 queue->put(std::move(done));
             } catch (const ScanCancelled&) {
                 queue->put(make_message("scan_cancelled"));
@@ -302,9 +306,10 @@ void ClearvaneApp::_start_scan() {
 }
 
 void ClearvaneApp::_set_scanning(bool scanning) {
-    scan_button_->setEnabled(!scanning);
+    // A cleanup run keeps "Scan workspace" disabled and the activity bar moving until it ends.
+    scan_button_->setEnabled(!scanning && !_cleanup_running());
     cancel_button_->setEnabled(scanning);
-    if (scanning) {
+    if (scanning || _cleanup_running()) {
         progress_->setRange(0, 0);
     } else {
         progress_->setRange(0, 1);
@@ -337,7 +342,7 @@ void ClearvaneApp::_process_queue() {
                 set_status(QStringLiteral("Scanning... ") + qtext(format_count(message->count)) +
                            QStringLiteral(" folders checked. Current: ") + qtext(message->text));
             } else if (kind == "scan_done") {
-                _finish_scan(std::move(message->items));
+                _finish_scan(std::move(message->items), message->count);
             } else if (kind == "scan_cancelled") {
                 _finish_cancelled();
             } else if (kind == "scan_error") {
@@ -364,7 +369,7 @@ void ClearvaneApp::_handle_dispatch_failure(const std::string& kind, const std::
                QStringLiteral("'. See the crash log and Activity Log."));
 }
 
-void ClearvaneApp::_finish_scan(std::vector<CleanupItem> items) {
+void ClearvaneApp::_finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders) {
     _set_scanning(false);
     for (CleanupItem& item : items) item.selected = false;
     const ItemSummary tally = summarize(items);
@@ -378,6 +383,10 @@ void ClearvaneApp::_finish_scan(std::vector<CleanupItem> items) {
     if (warnings != 0) {
         status += QStringLiteral(" ") + qtext(format_count(warnings)) +
                   QStringLiteral(" long-path warning(s) flagged.");
+    }
+    if (unreadable_folders != 0) {
+        status += QStringLiteral(" ") + qtext(format_count(unreadable_folders)) +
+                  QStringLiteral(" folders could not be read.");
     }
     set_status(status);
     _apply_filter();

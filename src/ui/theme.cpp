@@ -21,11 +21,13 @@ QString theme_font_family() {
 
 QString application_stylesheet() {
     QString css = QStringLiteral(R"(
-QMainWindow, QDialog, QWidget#central { background: @BG; }
+QMainWindow, QDialog, QWidget#central, QWidget[cvStyle="window"] { background: @BG; }
 QWidget { color: @TEXT; }
 QLabel { background: transparent; color: @TEXT; }
 QLabel[cvStyle="muted"] { color: @MUTED; }
 QLabel[cvStyle="bold"] { font-weight: bold; }
+QLabel[cvStyle="window_heading"] { font-size: 18pt; font-weight: bold; }
+QLabel[cvStyle="section_heading"] { font-size: 11pt; font-weight: bold; }
 QLabel[cvStyle="summary"] { font-weight: bold; font-size: 10pt; color: @TEXT; }
 QLabel[cvStyle="caption"] { color: @MUTED; font-weight: bold; font-size: 8pt; }
 QLabel[cvStyle="stat_value"] { color: @TEXT; font-weight: bold; font-size: 14pt; }
@@ -38,6 +40,10 @@ QLabel[cvStyle="inspector"] { background: @PANEL; border: 1px solid @BORDER; pad
 QWidget[cvStyle="header"] { background: @HEADER; }
 QLabel[cvStyle="title"] { color: #ffffff; font-size: 22pt; font-weight: bold; }
 QLabel[cvStyle="subtitle"] { color: #cbd5e1; font-size: 10pt; }
+QLabel[cvStyle="dialog_title"] { color: #ffffff; font-size: 20pt; font-weight: bold; }
+QLabel[cvStyle="dialog_heading"] { font-size: 16pt; font-weight: bold; }
+QLabel[cvStyle="preview_summary"] { font-size: 11pt; font-weight: bold; }
+QLabel[cvStyle="complete_summary"] { font-size: 12pt; font-weight: bold; }
 QLabel[cvStyle="version_badge"] { color: #ffffff; background: @HEADER_2; font-weight: bold;
     font-size: 9pt; padding: 4px 10px; border-radius: 4px; }
 QFrame[cvStyle="card"] { background: @PANEL; border: 1px solid @BORDER; border-radius: 6px; }

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cleanup_test_support.hpp"
 #include "core/scan_modes.hpp"
+#include "ui/cleanup_controller.hpp"
 #include "ui/results_model.hpp"
 #include "ui/window_utils.hpp"
 #include "ui_test_support.hpp"
@@ -173,14 +175,18 @@ TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
-    w.cleanup_thread = std::make_shared<std::atomic<bool>>(true);
+    auto transfer = std::make_shared<FakeTransfer>(f.home.path("bin"));
+    transfer->hold();
+    w.cleanup_controller()->set_transfer(transfer);
+    ASSERT_TRUE(w.cleanup_controller()->start({dist_item(f.work, "app")}, f.work.root()));
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
     ASSERT_EQ(f.dialogs->infos.size(), 1u);
     EXPECT_TRUE(f.dialogs->infos[0].startsWith(QStringLiteral("Cleanup is in progress.")));
     EXPECT_EQ(f.read_data_file("settings.json"), "");
 
-    w.cleanup_thread->store(false);
+    transfer->release();
+    ASSERT_TRUE(wait_until([&] { return !w._cleanup_running(); }));
     EXPECT_TRUE(w.close());
     EXPECT_NE(f.read_data_file("settings.json"), "");
 }

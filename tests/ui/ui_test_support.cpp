@@ -55,7 +55,8 @@ WindowFixture::WindowFixture() : home_env("HOME", home.root().string()) {
 
 WindowFixture::~WindowFixture() {
     if (window) {
-        window->cleanup_thread.reset();
+        // A run still under way finishes first; its worker only holds copies.
+        wait_until([this] { return !window->_cleanup_running(); }, 30000);
         window.reset();
     }
 }

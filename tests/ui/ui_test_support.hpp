@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QString>
 
 #include "core/records.hpp"
@@ -52,8 +53,24 @@ class ScriptedDialogs : public ui::DialogService {
     void open_shell_location(const QString& location) override {
         opened.emplace_back(location.toStdString());
     }
+    void open_web_page(const QString& url) override {
+        web_pages.push_back(url);
+        if (!open_failure.empty()) throw std::runtime_error(open_failure);
+    }
+    // The script plays the user of the modal window; without one the user closes it.
+    int run_modal(QDialog& dialog) override {
+        modal_dialogs.push_back(dialog.objectName());
+        if (on_modal) {
+            on_modal(dialog);
+        } else {
+            dialog.reject();
+        }
+        return dialog.result();
+    }
 
-    std::vector<QString> infos, warnings, errors, questions, folder_starts;
+    std::vector<QString> infos, warnings, errors, questions, folder_starts, modal_dialogs,
+        web_pages;
+    std::function<void(QDialog&)> on_modal;
     std::deque<bool> answers;
     QString folder_choice;
     QString save_choice;

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Takes the pictures of the cleanup preview, progress and completion windows under Xvfb:
+#   scripts/cleanup_screenshots.sh [build dir]   (default build/ci)
+# Writes docs/cleanup_preview.png, docs/cleanup_progress.png and docs/cleanup_complete.png.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build/ci}"
+cmake --build "$build" --target cleanup_screenshot_driver >/dev/null
+driver="$build/tests/ui/cleanup_screenshot_driver"
+
+shoot() {
+  local stage=$1 wait_s=$2 out=$3
+  # A short, fixed path so the pictures read like a real workspace.
+  local scratch=/tmp/clearvane-demo
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  local ws="$scratch/projects"
+  mkdir -p "$ws/web-app/src" "$ws/web-app/node_modules/react" "$ws/web-app/dist" \
+           "$ws/web-app/.jest-cache" "$ws/api/src" "$ws/api/__pycache__" "$ws/api/.pytest_cache/v" \
+           "$ws/api/.mypy_cache/3.11" "$ws/docs-site/.jest-cache" "$ws/home"
+  echo '{"name": "web-app"}' > "$ws/web-app/package.json"
+  echo 'export {};' > "$ws/web-app/src/index.js"
+  head -c 180000 /dev/zero > "$ws/web-app/node_modules/react/index.js"
+  head -c 52000 /dev/zero > "$ws/web-app/dist/main.js"
+  head -c 24000 /dev/zero > "$ws/web-app/.jest-cache/haste-map"
+  echo '[]' > "$ws/web-app/.eslintcache"
+  printf '[project]\nname = "api"\n' > "$ws/api/pyproject.toml"
+  echo 'print(1)' > "$ws/api/src/main.py"
+  head -c 9000 /dev/zero > "$ws/api/__pycache__/main.cpython-311.pyc"
+  head -c 400 /dev/zero > "$ws/api/.pytest_cache/v/nodeids"
+  head -c 70000 /dev/zero > "$ws/api/.mypy_cache/3.11/cache.json"
+  echo '{"name": "docs-site"}' > "$ws/docs-site/package.json"
+  head -c 12000 /dev/zero > "$ws/docs-site/.jest-cache/map"
+  rmdir "$ws/home"
+  (
+    export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share"
+    mkdir -p "$HOME"
+    # A window manager, when installed (openbox), gives the windows their title bars.
+    xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+      if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+      '$driver' '$ws' $stage $((wait_s + 4)) &
+      sleep $wait_s
+      import -window root '$out'
+      wait \$!
+    "
+  )
+  rm -rf "$scratch"
+  echo "wrote $out"
+}
+
+shoot preview 5 "$here/docs/cleanup_preview.png"
+shoot progress 6 "$here/docs/cleanup_progress.png"
+shoot complete 6 "$here/docs/cleanup_complete.png"
