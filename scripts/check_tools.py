@@ -32,6 +32,7 @@ OTHER_CALLERS = {
                   "c++"],
     "bench/make_workspace": ["python3"],
     "tests (CTest)": ["ctest", "cmake", "ninja"],
+    "scripts/check_package.sh (bash -c)": ["strace", "xwininfo", "readlink"],
 }
 OPTIONAL_CALLERS = {
     # Called only when present; a missing one is skipped with a note by the caller.
@@ -137,6 +138,8 @@ def command_words(path):
                 skip_args -= 1
                 continue
             if tok in KEYWORDS:
+                continue
+            if re.fullmatch(r"\d*[<>]+&?\d*", tok):   # a redirection; a process substitution
                 continue
             if re.match(r"^\w+=", tok):          # VAR=value before a command
                 continue

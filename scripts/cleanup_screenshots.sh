@@ -5,6 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/ci}"
+"$here/scripts/install_deps.sh" build screenshots
 cmake --build "$build" --target cleanup_screenshot_driver >/dev/null
 driver="$build/tests/ui/cleanup_screenshot_driver"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: scripts/install_deps.sh [--list] [build|test|windows|bench|package|fuzz|all]...
+# Usage: scripts/install_deps.sh [--list] [build|test|windows|bench|package|fuzz|screenshots|all]...
 #   --list prints the packages of the groups, one per line, and installs nothing.
 set -euo pipefail
 
@@ -9,9 +9,11 @@ build_pkgs=(cmake g++ ninja-build pkg-config nlohmann-json3-dev libutf8proc-dev 
 test_pkgs=(xvfb xauth trash-cli python3 locales)
 # wine64 alone has no wine or wineboot command on Debian 12: those come with wine.
 windows_pkgs=(g++-mingw-w64-x86-64 wine wine64)
-bench_pkgs=(gdu strace time hyperfine python3 git)
+bench_pkgs=(gdu ncdu fd-find strace time hyperfine python3 git)
 # Building the Debian package and checking it as a user would install it.
 package_pkgs=(dpkg-dev file desktop-file-utils appstream lintian xvfb xauth x11-utils strace)
+# Screenshots of the windows under Xvfb, with a window manager for title bars.
+screenshots_pkgs=(xvfb xauth imagemagick openbox)
 # libFuzzer and the sanitizer runtimes of clang.
 fuzz_pkgs=(clang libclang-rt-14-dev)
 
@@ -28,7 +30,8 @@ for group in "$@"; do
     bench) wanted+=("${bench_pkgs[@]}") ;;
     package) wanted+=("${package_pkgs[@]}") ;;
     fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
-    all) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${bench_pkgs[@]}" "${package_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+    screenshots) wanted+=("${screenshots_pkgs[@]}") ;;
+    all) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${bench_pkgs[@]}" "${package_pkgs[@]}" "${fuzz_pkgs[@]}" "${screenshots_pkgs[@]}") ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

@@ -51,7 +51,7 @@ step "install missing packages" install
 step "program check" check_programs
 step "build and test (ci preset)" preset ci
 step "engine and command line without Qt" preset nogui
-# SANITIZERS_ASAN
+step "address and undefined-behaviour sanitizers" preset asan
 # SANITIZERS_TSAN
 for extra in scripts/fuzz.sh scripts/test_windows.sh bench/smoke.sh scripts/check_package.sh; do
   if [ -x "$extra" ]; then

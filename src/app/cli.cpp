@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <ostream>
@@ -46,6 +47,18 @@ std::string escape_control_characters(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// CLEARVANE_SCAN_THREADS=N (1 to 8) fixes the scan's thread count, for benchmarks
+// and for users who want the scan to stay on one core; anything else is ignored.
+unsigned scan_threads_from_environment() {
+    const char* value = std::getenv("CLEARVANE_SCAN_THREADS");
+    if (value == nullptr || value[0] < '1' || value[0] > '8' || value[1] != '\0') return 0;
+    return static_cast<unsigned>(value[0] - '0');
+}
+
+}  // namespace
+
 int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream& err) {
     const fs::path root = normalize_root_path(expand_user(path_from_text(path_text)));
     const auto keys = all_rule_keys();
@@ -54,6 +67,7 @@ int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream&
     ScanStats stats;
     ScanOptions options;
     options.stats = &stats;
+    options.threads = scan_threads_from_environment();
     const auto items = scan_for_cleanup_items(root, enabled, never_cancelled, nullptr, options);
     if (stats.root_unreadable) {
         throw ScanRootError(ScanRootErrorKind::refused,

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/item_json.hpp"
+#include "platform/file_io.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "platform/utf8.hpp"
@@ -19,23 +20,6 @@ namespace clearvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Keeps only valid UTF-8 sequences: bytes that cannot be read as text are dropped.
-std::string valid_utf8_only(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t len = utf8_decode(text, i, cp);
-        if (len == 0) {
-            ++i;
-            continue;
-        }
-        out.append(text, i, len);
-        i += len;
-    }
-    return out;
-}
 
 // (header, record key) in column order.
 const std::array<std::pair<const char*, const char*>, 18>& CSV_COLUMNS() {
@@ -83,7 +67,7 @@ std::string cleanup_run_id(const std::vector<CleanupResult>& results,
     }
     const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
     seed += format_json_double(seconds);
-    return local_file_stamp(now) + "_" + sha256_hex(valid_utf8_only(seed)).substr(0, 8);
+    return local_file_stamp(now) + "_" + sha256_hex(clean_utf8(seed, "")).substr(0, 8);
 }
 
 std::string csv_field(const std::string& text) {
@@ -132,18 +116,23 @@ CleanupManifestPaths write_cleanup_manifest_in(const fs::path& folder,
     std::vector<CleanupAuditRecord> record_list;
     record_list.reserve(results.size());
     for (const auto& result : results) {
-        const std::string status = cleanup_status_for_result(result);
+        const CleanupStatus status = cleanup_status_for_result(result);
         CleanupAuditRecord record = cleanup_result_audit_record(
             result, cleanup_item_changed(status), result.note, cleanup_action_for_status(status));
         records.push_back(record);
-        if (status == CLEANUP_STATUS_MOVED) {
-            moved.push_back(record);
-        } else if (status == CLEANUP_STATUS_SKIPPED) {
-            skipped.push_back(record);
-        } else if (status == CLEANUP_STATUS_BLOCKED) {
-            blocked.push_back(record);
-        } else {
-            failed.push_back(record);
+        switch (status) {
+            case CleanupStatus::moved:
+                moved.push_back(record);
+                break;
+            case CleanupStatus::skipped:
+                skipped.push_back(record);
+                break;
+            case CleanupStatus::blocked:
+                blocked.push_back(record);
+                break;
+            case CleanupStatus::failed:
+                failed.push_back(record);
+                break;
         }
         record_list.push_back(std::move(record));
     }
@@ -174,14 +163,7 @@ CleanupManifestPaths write_cleanup_manifest_in(const fs::path& folder,
     // The JSON document is complete and in place before the CSV file is started.
     write_json_atomic(paths.json, document);
 
-    const std::string csv = cleanup_manifest_csv(record_list);
-    std::ofstream out(paths.csv, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::runtime_error("Could not open " + path_to_text(paths.csv) + " for writing");
-    }
-    out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Could not write " + path_to_text(paths.csv));
+    write_file_atomic(paths.csv, cleanup_manifest_csv(record_list));
     return paths;
 }
 

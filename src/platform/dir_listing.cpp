@@ -95,7 +95,14 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
         }
         out.push_back(std::move(entry));
     } while (FindNextFileW(handle, &find));
+    const DWORD stop = GetLastError();
     FindClose(handle);
+    if (stop != ERROR_NO_MORE_FILES) {
+        // Broken off part-way: not the whole folder, so not a listing at all.
+        if (error != nullptr) *error = static_cast<int>(stop);
+        out.clear();
+        return false;
+    }
     return true;
 }
 
@@ -237,12 +244,20 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
     }
 #ifdef __linux__
     // getdents64 straight on the descriptor: fdopendir would add an fstat and two fcntl
-    // calls per folder, a quarter of all system calls of a scan. A read error ends the
-    // listing early, as it ends a readdir loop.
+    // calls per folder, a quarter of all system calls of a scan.
     alignas(struct dirent64) char buffer[32768];
     for (;;) {
         const ssize_t filled = ::getdents64(fd, buffer, sizeof buffer);
-        if (filled <= 0) break;
+        if (filled < 0 && errno == EINTR) continue;
+        if (filled < 0) {
+            // A listing that broke off part-way must not pass for the whole folder: the
+            // protected-children test would otherwise miss what was never read.
+            if (error != nullptr) *error = errno;
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (filled == 0) break;
         for (ssize_t offset = 0; offset < filled;) {
             const auto* ent = reinterpret_cast<const struct dirent64*>(buffer + offset);
             offset += ent->d_reclen;
@@ -257,9 +272,19 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
         ::close(fd);
         return false;
     }
-    while (struct dirent* ent = ::readdir(dir))
+    for (;;) {
+        errno = 0;
+        struct dirent* ent = ::readdir(dir);
+        if (ent == nullptr) break;
         add_entry(fd, ent->d_name, ent->d_type, detail, out);
+    }
+    const int stop = errno;
     ::closedir(dir);
+    if (stop != 0) {
+        if (error != nullptr) *error = stop;
+        out.clear();
+        return false;
+    }
 #endif
     return true;
 }

@@ -27,14 +27,15 @@ struct DirEntry {
 };
 
 enum class ListingDetail {
-    types,          // names and entry types only (one system call per batch of entries)
-    file_status,    // also the status of every regular file
+    types,        // names and entry types only (one system call per batch of entries)
+    file_status,  // also the status of every regular file
 };
 
 // Lists a folder in the order the file system returns its entries, without "."
-// and "..". Returns false when the folder cannot be listed; `error` then receives
-// the system's error code (errno, or GetLastError on Windows). Folders below the
-// system's path-length limit are reached one stretch of components at a time.
+// and "..". Returns false, with an empty list, when the folder cannot be listed or the
+// listing broke off part-way; `error` then receives the system's error code (errno, or
+// GetLastError on Windows). Folders below the system's path-length limit are reached one
+// stretch of components at a time.
 bool list_directory(const std::filesystem::path& folder, std::vector<DirEntry>& out,
                     ListingDetail detail = ListingDetail::types, int* error = nullptr);
 

@@ -66,6 +66,27 @@ inline std::size_t utf8_char_length(const std::string& text, std::size_t i) {
     return len == 0 ? 1 : len;
 }
 
+// The text with every byte that is not part of valid UTF-8 replaced by `replacement`: U+FFFD
+// gives what a replacing decoder shows, "" drops such bytes as a strict encoder would.
+inline std::string clean_utf8(const std::string& text, const std::string& replacement) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = utf8_decode(text, i, cp);
+        if (len == 0) {
+            out += replacement;
+            ++i;
+        } else {
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+inline const std::string UTF8_REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
 inline std::size_t utf8_char_count(const std::string& text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); i += utf8_char_length(text, i)) ++count;
@@ -82,20 +103,7 @@ inline std::string utf8_prefix(const std::string& text, std::size_t count) {
 // The text as a replacing decoder gives it: each byte that is not part of valid UTF-8
 // becomes U+FFFD.
 inline std::string utf8_decode_replacing(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t cp = 0;
-        const std::size_t len = utf8_decode(bytes, i, cp);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes, i, len);
-            i += len;
-        }
-    }
-    return out;
+    return clean_utf8(bytes, UTF8_REPLACEMENT_CHARACTER);
 }
 
 }  // namespace clearvane

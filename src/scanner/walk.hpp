@@ -46,6 +46,10 @@ struct ScanOptions {
     std::vector<std::string> exclusion_entries;
     MonotonicClock clock;        // empty: the steady clock
     ScanStats* stats = nullptr;  // optional: receives the counts of the finished walk
+    // Threads for the scan: 1 walks and sizes on the calling thread alone; more size
+    // candidate folders in parallel with the walk (same result, byte for byte);
+    // 0 picks default_scan_threads().
+    unsigned threads = 0;
 };
 
 std::vector<CleanupItem> scan_for_cleanup_items(const std::filesystem::path& root,

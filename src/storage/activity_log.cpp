@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/text.hpp"
+#include "platform/file_io.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
 #include "storage/app_info.hpp"
@@ -267,10 +268,7 @@ void log_event(const std::string& event_type, const ordered_json& payload) {
         const std::string line =
             with_platform_line_ends(dump_json_line(build_event_record(event_type, payload)) + "\n");
         std::lock_guard<std::mutex> lock(activity_log_mutex());
-        const fs::path file = activity_log_file();
-        std::ofstream out(file, std::ios::binary | std::ios::app);
-        if (!out) return;
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        append_log_line(activity_log_file(), line);
     } catch (...) {
         // The audit trail must never break the action that is being audited.
     }

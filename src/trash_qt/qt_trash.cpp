@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_io.hpp"
 #include "platform/file_status.hpp"
 #include "platform/path_text.hpp"
 
@@ -100,15 +101,11 @@ void escape_trashinfo_path(const fs::path& location, const fs::path& original,
         if (escaped == path_to_text(form)) return;  // nothing needed escaping
         const std::string fixed =
             "[Trash Info]\nPath=" + escaped + "\nDeletionDate=" + content.substr(head.size());
-        const fs::path temporary =
-            info.parent_path() / path_from_text(path_name_text(info) + ".part");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << fixed;
-            if (!out) return;
+        try {
+            write_file_atomic(info, fixed);
+        } catch (const std::exception&) {
+            // The entry stays as Qt wrote it; restoring still works for plain names.
         }
-        std::error_code ec;
-        fs::rename(temporary, info, ec);
         return;
     }
 }

@@ -36,23 +36,11 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
     column->setContentsMargins(0, 0, 0, 14);
     column->setSpacing(12);
 
-    auto* header = new QWidget();
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    set_style_class(header, "header");
-    auto* header_layout = new QVBoxLayout(header);
-    header_layout->setContentsMargins(20, 14, 20, 14);
-    header_layout->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Cleanup complete"));
-    set_style_class(title, "dialog_title");
-    auto* intro =
-        new QLabel(QStringLiteral("Clearvane requested Recycle Bin moves for approved "
-                                  "items and logged the results."));
-    set_style_class(intro, "subtitle");
-    intro->setWordWrap(true);
-    intro->setMaximumWidth(720);
-    header_layout->addWidget(title);
-    header_layout->addWidget(intro);
-    column->addWidget(header);
+    column->addWidget(dialog_header_band(
+        QStringLiteral("Cleanup complete"),
+        QStringLiteral("Clearvane requested Recycle Bin moves for approved items and logged the "
+                       "results."),
+        720));
 
     auto* body = new QVBoxLayout();
     body->setContentsMargins(20, 0, 20, 0);
@@ -96,12 +84,7 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto add = [&](const QString& text, const char* name, auto slot) {
-        auto* b = new QPushButton(text);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, slot);
-        buttons->addWidget(b);
-        return b;
+        return add_dialog_button(buttons, this, text, name, std::move(slot));
     };
     auto call = [](const std::function<void()>& action) {
         if (action) action();

@@ -133,24 +133,12 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
 
-    auto* header = new QWidget();
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    set_style_class(header, "header");
-    auto* header_layout = new QVBoxLayout(header);
-    header_layout->setContentsMargins(20, 14, 20, 14);
-    header_layout->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Final dry-run preview"));
-    set_style_class(title, "dialog_title");
-    auto* intro = new QLabel(QStringLiteral(
-        "Nothing has changed yet. Review the validated list below, uncheck anything you want to "
-        "keep, then approve the Recycle Bin move. If Windows warns that an item cannot be "
-        "recycled, choosing No or Cancel skips that item."));
-    set_style_class(intro, "subtitle");
-    intro->setWordWrap(true);
-    intro->setMaximumWidth(980);
-    header_layout->addWidget(title);
-    header_layout->addWidget(intro);
-    column->addWidget(header);
+    column->addWidget(dialog_header_band(
+        QStringLiteral("Final dry-run preview"),
+        QStringLiteral("Nothing has changed yet. Review the validated list below, uncheck anything "
+                       "you want to keep, then approve the Recycle Bin move. If Windows warns that "
+                       "an item cannot be recycled, choosing No or Cancel skips that item."),
+        980));
 
     auto* body = new QVBoxLayout();
     body->setContentsMargins(16, 0, 16, 0);
@@ -204,13 +192,7 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto add = [&](const QString& text, const char* name, auto slot) {
-        auto* b = new QPushButton(text);
-        b->setObjectName(QString::fromLatin1(name));
-        // Enter never approves by accident: a button acts only when pressed or focused + Space.
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, slot);
-        buttons->addWidget(b);
-        return b;
+        return add_dialog_button(buttons, this, text, name, std::move(slot));
     };
     add(QStringLiteral("Select all valid"), "preview_select_valid_button",
         [this] { select_all_valid(); });

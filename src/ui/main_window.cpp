@@ -31,12 +31,17 @@
 #include "storage/activity_log.hpp"
 #include "storage/app_info.hpp"
 #include "storage/data_dirs.hpp"
+#include "ui/about_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_controller.hpp"
 #include "ui/cleanup_progress_dialog.hpp"
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/results_model.hpp"
+#include "ui/safety_window.hpp"
+#include "ui/shortcuts.hpp"
+#include "ui/shortcuts_window.hpp"
+#include "ui/support_bundle_export.hpp"
 #include "ui/theme.hpp"
 #include "ui/update_check_window.hpp"
 #include "ui/window_utils.hpp"
@@ -67,6 +72,9 @@ ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* pare
     _build_ui();
     _apply_settings(_load_user_settings());
     _bind_keyboard_shortcuts();
+    if (const std::string notice = take_settings_load_notice(); !notice.empty()) {
+        set_status(qtext(notice));
+    }
 
     poll_timer_.setSingleShot(true);
     poll_timer_.setInterval(150);
@@ -243,49 +251,14 @@ bool ClearvaneApp::eventFilter(QObject* watched, QEvent* event) {
                 key_event->modifiers() &
                 (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
             const int key = key_event->key();
-            std::function<void()> action;
-            if (key == Qt::Key_F5) {
-                action = [this] { _start_scan(); };
-            } else if (mods == Qt::ControlModifier) {
-                switch (key) {
-                    case Qt::Key_O:
-                        action = [this] { _browse(); };
-                        break;
-                    case Qt::Key_R:
-                        action = [this] { _start_scan(); };
-                        break;
-                    case Qt::Key_F:
-                        action = [this] { _focus_filter(); };
-                        break;
-                    case Qt::Key_A:
-                        action = [this] { _toggle_all_visible(); };
-                        break;
-                    case Qt::Key_L:
-                        action = [this] { _toggle_by_risk(LOW_RISK); };
-                        break;
-                    case Qt::Key_P:
-                        action = [this] { _start_cleanup(); };
-                        break;
-                    case Qt::Key_E:
-                        action = [this] { _export_csv(); };
-                        break;
-                    case Qt::Key_I:
-                        action = [this] { _open_insights(); };
-                        break;
-                    case Qt::Key_G:
-                        action = [this] { _open_activity_log(); };
-                        break;
-                    default:
-                        break;
-                }
-            } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_L) {
-                action = [this] { _toggle_by_risk(REVIEW_RISK); };
-            }
-            if (action) return _run_shortcut(widget, key, action);
+            const std::optional<ShortcutCommand> command =
+                shortcut_command_for(QKeyCombination(mods, Qt::Key(key)), false);
+            if (command) return _run_shortcut(widget, key, _shortcut_action(*command));
         }
     }
     if (watched == tree_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        shortcut_command_for(static_cast<QKeyEvent*>(event)->keyCombination(), true) ==
+            ShortcutCommand::toggle_row) {
         _toggle_selected_row();
         return true;
     }
@@ -302,6 +275,34 @@ bool ClearvaneApp::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+std::function<void()> ClearvaneApp::_shortcut_action(ShortcutCommand command) {
+    switch (command) {
+        case ShortcutCommand::browse:
+            return [this] { _browse(); };
+        case ShortcutCommand::scan:
+            return [this] { _start_scan(); };
+        case ShortcutCommand::focus_filter:
+            return [this] { _focus_filter(); };
+        case ShortcutCommand::toggle_row:
+            return [this] { _toggle_selected_row(); };
+        case ShortcutCommand::toggle_all_visible:
+            return [this] { _toggle_all_visible(); };
+        case ShortcutCommand::toggle_low_risk:
+            return [this] { _toggle_by_risk(LOW_RISK); };
+        case ShortcutCommand::toggle_review_needed:
+            return [this] { _toggle_by_risk(REVIEW_RISK); };
+        case ShortcutCommand::preview_cleanup:
+            return [this] { _start_cleanup(); };
+        case ShortcutCommand::export_report:
+            return [this] { _export_csv(); };
+        case ShortcutCommand::open_insights:
+            return [this] { _open_insights(); };
+        case ShortcutCommand::open_activity_log:
+            return [this] { _open_activity_log(); };
+    }
+    return {};
 }
 
 void ClearvaneApp::_focus_filter() {
@@ -350,7 +351,7 @@ void ClearvaneApp::_open_activity_log() {
     _not_available_yet(QStringLiteral("The activity log window"));
 }
 void ClearvaneApp::_open_safety() {
-    _not_available_yet(QStringLiteral("The Safety Center"));
+    new SafetyWindow(this);
 }
 void ClearvaneApp::_open_update_check() {
     auto* window = new UpdateCheckWindow(this, *dialogs_);
@@ -359,10 +360,10 @@ void ClearvaneApp::_open_update_check() {
     window->activateWindow();
 }
 void ClearvaneApp::_open_about() {
-    _not_available_yet(QStringLiteral("The About window"));
+    new AboutWindow(this, *dialogs_);
 }
 void ClearvaneApp::_open_shortcuts() {
-    _not_available_yet(QStringLiteral("The shortcuts window"));
+    new ShortcutsWindow(this);
 }
 void ClearvaneApp::_open_scan_settings() {
     _not_available_yet(QStringLiteral("The scan settings window"));
@@ -376,7 +377,8 @@ void ClearvaneApp::_export_csv() {
 }
 
 void ClearvaneApp::_export_support_bundle() {
-    _not_available_yet(QStringLiteral("Support bundle export"));
+    export_support_bundle(this, *dialogs_, _support_bundle_snapshot(),
+                          [this](const QString& text) { set_status(text); });
 }
 
 void ClearvaneApp::_open_logs_folder() {
@@ -402,11 +404,7 @@ void ClearvaneApp::_open_recycle_bin() {
         if (is_windows()) {
             dialogs_->open_shell_location(QStringLiteral("shell:RecycleBinFolder"));
         } else {
-#ifdef __APPLE__
-            dialogs_->open_folder(home_dir() / ".Trash");
-#else
-            dialogs_->open_folder(home_dir() / ".local" / "share" / "Trash" / "files");
-#endif
+            dialogs_->open_folder(desktop_trash_files_dir());
         }
     } catch (const std::exception& error) {
         dialogs_->show_error(this, QStringLiteral("Could not open the Recycle Bin/Trash:\n\n") +

@@ -21,9 +21,11 @@
 #include "core/records.hpp"
 #include "scanner/walk.hpp"
 #include "storage/settings.hpp"
+#include "storage/support_bundle.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/result_queue.hpp"
 #include "ui/results_filter.hpp"
+#include "ui/shortcuts.hpp"
 
 class QComboBox;
 class QLabel;
@@ -81,6 +83,8 @@ class ClearvaneApp : public QMainWindow {
     void _open_manifests_folder();
     void _open_recycle_bin();
     void _export_support_bundle();
+    // What a support bundle records about the window's state.
+    SupportBundleSnapshot _support_bundle_snapshot();
     void _export_csv();
 
     // Cleanup run.
@@ -95,6 +99,8 @@ class ClearvaneApp : public QMainWindow {
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
     bool _run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
     static bool _shortcut_ignored_widget(const QWidget* widget);
+    // What a shortcut of the main window's table runs.
+    std::function<void()> _shortcut_action(ShortcutCommand command);
 
     // Settings.
     UserSettings _load_user_settings() const;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ class FakeTransfer : public RecycleTransfer {
 
     bool batches() const override { return false; }
 
-    OkNote move_one(const std::filesystem::path& path) override {
+    MoveOutcome move_one(const std::filesystem::path& path,
+                         const std::optional<std::filesystem::path>&) override {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             ++waiting_;
@@ -39,16 +41,25 @@ class FakeTransfer : public RecycleTransfer {
             --waiting_;
         }
         const std::string name = path.parent_path().filename().string();
-        if (decline.count(name) > 0) return {false, FAKE_ABORT_NOTE};
-        if (refuse.count(name) > 0) return {false, FAKE_FAILURE_NOTE};
+        if (decline.count(name) > 0) return answer(false, FAKE_ABORT_NOTE, MoveAnswer::declined);
+        if (refuse.count(name) > 0) return answer(false, FAKE_FAILURE_NOTE, MoveAnswer::failed);
         std::filesystem::rename(path, bin_ / std::to_string(++count_));
         std::lock_guard<std::mutex> lock(mutex_);
         moved_.push_back(path);
-        return {true, "Moved to Trash."};
+        return answer(true, "Moved to Trash.", MoveAnswer::moved);
     }
 
-    OkNote move_batch(const std::vector<std::filesystem::path>&) override {
-        return {false, "batches are not used outside Windows"};
+    MoveOutcome move_batch(const std::vector<std::filesystem::path>&,
+                           const std::optional<std::filesystem::path>&) override {
+        return answer(false, "batches are not used outside Windows", MoveAnswer::not_issued);
+    }
+
+    static MoveOutcome answer(bool ok, const std::string& note, MoveAnswer kind) {
+        MoveOutcome outcome;
+        outcome.ok = ok;
+        outcome.note = note;
+        outcome.answer = kind;
+        return outcome;
     }
 
     void hold() {
