@@ -4,6 +4,7 @@
 
 #include "app/cli.hpp"
 #include "app/desktop_entry.hpp"
+#include "platform/console.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     reserve_closed_standard_streams();
 #endif
     std::ios::sync_with_stdio(false);
+    clearvane::use_readable_error_stream();
     return clearvane::clearvane_main(
         process_arguments(argc, argv), std::cout, std::cerr,
         [argc, argv]() { return clearvane::run_desktop_application(argc, argv); });

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/links.hpp"
+#include "platform/path_text.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -38,7 +39,8 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
                     int* error) {
     g_listing_count.fetch_add(1, std::memory_order_relaxed);
     out.clear();
-    std::wstring pattern = folder.native();
+    const std::wstring native = system_path(folder).native();
+    std::wstring pattern = native;
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW find{};
@@ -51,7 +53,7 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
             if (error != nullptr) *error = static_cast<int>(first_error);
             return false;
         }
-        const DWORD attrs = GetFileAttributesW(folder.c_str());
+        const DWORD attrs = GetFileAttributesW(native.c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return true;
         if (error != nullptr) *error = static_cast<int>(ERROR_PATH_NOT_FOUND);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/links.hpp"
+#include "platform/path_text.hpp"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,7 +57,7 @@ std::optional<FileStatus> status_from_attributes(const WIN32_FILE_ATTRIBUTE_DATA
 
 std::uint32_t read_reparse_tag(const fs::path& path) {
     WIN32_FIND_DATAW find{};
-    HANDLE handle = FindFirstFileW(path.c_str(), &find);
+    HANDLE handle = FindFirstFileW(system_path(path).c_str(), &find);
     if (handle == INVALID_HANDLE_VALUE) return 0;
     FindClose(handle);
     if (!(find.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
@@ -67,7 +68,8 @@ std::uint32_t read_reparse_tag(const fs::path& path) {
 
 std::optional<FileStatus> safe_lstat(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (!GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
     auto st = status_from_attributes(data);
     if (st && st->reparse_point) {
         st->reparse_tag = read_reparse_tag(path);
@@ -77,7 +79,7 @@ std::optional<FileStatus> safe_lstat(const fs::path& path) {
 }
 
 std::optional<FileStatus> safe_stat(const fs::path& path) {
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE handle = CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/path_text.hpp"
 
@@ -96,6 +97,27 @@ std::filesystem::path desktop_trash_files_dir() {
     }
     if (home.empty()) return {};
     return home / ".local" / "share" / "Trash" / "files";
+#endif
+}
+
+std::filesystem::path executable_path() {
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const DWORD got =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (got == 0) return {};
+        if (got < buffer.size()) {
+            buffer.resize(got);
+            return std::filesystem::path(buffer);
+        }
+        buffer.assign(buffer.size() * 4, L'\0');  // truncated: ask again with more room
+    }
+    return {};
+#else
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : program;
 #endif
 }
 

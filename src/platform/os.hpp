@@ -17,6 +17,10 @@ std::optional<std::string> get_env(const std::string& name);
 // otherwise the one the user database names; empty when none is known.
 std::filesystem::path home_dir();
 
+// The running program's own file (GetModuleFileNameW on Windows, /proc/self/exe on
+// Linux); empty when the system cannot tell.
+std::filesystem::path executable_path();
+
 // The folder that holds the desktop Trash's items for this user: ~/.Trash on macOS,
 // $XDG_DATA_HOME/Trash/files (default ~/.local/share/Trash/files) on other POSIX systems.
 // Empty on Windows, whose Recycle Bin is a shell location, and when no home is known.

@@ -585,9 +585,8 @@ class Walker {
                lower_name_is_library_segment(lower);
     }
 
-    // Windows-only guards; both read texts the walk already has.
+    // System and per-user tool places; both read texts the walk already has.
     bool system_or_appdata(const fs::path& resolved, const std::string& lower) const {
-        if (!is_windows()) return false;
         const std::string lr = lower_resolved(resolved);
         return lower_text_is_system(lr, lower) || lower_text_is_appdata(lr);
     }

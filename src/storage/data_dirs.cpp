@@ -71,10 +71,10 @@ fs::path resource_base_dir() {
         std::lock_guard<std::mutex> lock(resource_base_mutex());
         if (!resource_base_override().empty()) return resource_base_override();
     }
+    // The program's own folder; the current folder only when the system cannot tell.
+    const fs::path program = executable_path();
+    if (!program.empty()) return resource_base_for_program(program);
     std::error_code ec;
-    // Linux names the running program here; elsewhere the entry point sets the folder.
-    fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && !program.empty()) return resource_base_for_program(program);
     fs::path current = fs::current_path(ec);
     return ec ? fs::path(".") : current;
 }
