@@ -45,11 +45,6 @@ QueueMessage make_message(std::string kind, std::string text = {}) {
     return message;
 }
 
-std::string lower_without_trailing_separators(std::string text) {
-    while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
-    return ascii_lower(text);
-}
-
 }  // namespace
 
 void ClearvaneApp::_browse() {
@@ -117,10 +112,8 @@ void ClearvaneApp::_remove_selected_workspace() {
         dialogs_->show_info(this, QStringLiteral("Choose a saved workspace to remove."));
         return;
     }
-    const std::string key = lower_without_trailing_separators(choice);
-    std::erase_if(saved_workspaces, [&](const std::string& entry) {
-        return lower_without_trailing_separators(entry) == key;
-    });
+    std::erase_if(saved_workspaces,
+                  [&](const std::string& entry) { return same_workspace(entry, choice); });
     saved_workspace_combo_->setCurrentIndex(-1);
     _refresh_saved_workspace_combo();
     if (!_save_settings_reporting()) return;
@@ -136,6 +129,7 @@ void ClearvaneApp::_exclude_selected_path() {
                                  "\n\nThis only changes Clearvane scan settings. It "
                                  "does not move or delete anything.");
     if (!dialogs_->ask_yes_no(this, question)) return;
+    // The path as it is: a "," or ";" in it is part of the name, not a list separator.
     std::vector<std::string> entries = exclude_entries;
     entries.push_back(item->path);
     exclude_entries = normalize_exclusion_entries(entries);

@@ -66,6 +66,11 @@ ui::ClearvaneApp& WindowFixture::open_window() {
     return *window;
 }
 
+ui::ClearvaneApp& WindowFixture::reopen_window() {
+    window.reset();
+    return open_window();
+}
+
 std::string WindowFixture::read_data_file(const std::string& relative) const {
     const auto path = data_dir() / relative;
     return std::filesystem::exists(path) ? read_file_bytes(path) : std::string();

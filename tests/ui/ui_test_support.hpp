@@ -93,6 +93,8 @@ class WindowFixture {
 
     // Builds the window (after the test has arranged the settings file).
     ui::ClearvaneApp& open_window();
+    // A new window in place of the open one, reading the settings file the way a restart does.
+    ui::ClearvaneApp& reopen_window();
     std::filesystem::path data_dir() const { return home.root() / ".clearvane"; }
     std::string read_data_file(const std::string& relative) const;
     template <typename T>
