@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Takes the pictures of the cleanup preview, progress and completion windows under Xvfb:
-#   scripts/cleanup_screenshots.sh [build dir]   (default build/ci)
-# Writes docs/cleanup_preview.png, docs/cleanup_progress.png and docs/cleanup_complete.png.
+# Takes the pictures of the cleanup preview, progress and completion windows and of the
+# restore window under Xvfb:
+#   scripts/cleanup_screenshots.sh [build dir] [stages]   (default build/ci, every stage)
+# Writes docs/cleanup_preview.png, docs/cleanup_progress.png, docs/cleanup_complete.png and
+# docs/restore.png.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/ci}"
@@ -10,7 +12,7 @@ cmake --build "$build" --target cleanup_screenshot_driver >/dev/null
 driver="$build/tests/ui/cleanup_screenshot_driver"
 
 shoot() {
-  local stage=$1 wait_s=$2 out=$3
+  local stage=$1 wait_s=$2 out=$3 screen=${4:-1920x1080x24}
   # A short, fixed path so the pictures read like a real workspace.
   local scratch=/tmp/clearvane-demo
   rm -rf "$scratch"
@@ -37,7 +39,7 @@ shoot() {
     export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share"
     mkdir -p "$HOME"
     # A window manager, when installed (openbox), gives the windows their title bars.
-    xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+    xvfb-run -a -s "-screen 0 $screen" bash -c "
       if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
       '$driver' '$ws' $stage $((wait_s + 4)) &
       sleep $wait_s
@@ -49,6 +51,11 @@ shoot() {
   echo "wrote $out"
 }
 
-shoot preview 5 "$here/docs/cleanup_preview.png"
-shoot progress 6 "$here/docs/cleanup_progress.png"
-shoot complete 6 "$here/docs/cleanup_complete.png"
+for stage in ${2:-preview progress complete restore}; do
+  case $stage in
+    preview) shoot preview 5 "$here/docs/cleanup_preview.png" ;;
+    progress) shoot progress 6 "$here/docs/cleanup_progress.png" ;;
+    complete) shoot complete 6 "$here/docs/cleanup_complete.png" ;;
+    restore) shoot restore 8 "$here/docs/restore.png" 1600x1000x24 ;;
+  esac
+done

@@ -56,7 +56,35 @@ std::string csv_value(const nlohmann::ordered_json& record, const char* key) {
     return it->dump();
 }
 
+// The Trash places of the moved items. Best effort: without them a restore matches
+// entries by path and deletion time instead.
+void write_restore_notes(const fs::path& folder, const std::string& run_id,
+                         const std::vector<CleanupResult>& results) {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (const auto& result : results) {
+        if (result.trash_location.empty() || !result.ok) continue;
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["path"] = result.item.path;
+        entry["trash_location"] = result.trash_location;
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) return;
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["app"] = APP_NAME;
+    document["version"] = APP_VERSION;
+    document["run_id"] = run_id;
+    document["entries"] = std::move(entries);
+    try {
+        write_json_atomic(folder / path_from_text(restore_notes_file_name(run_id)), document);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
+
+std::string restore_notes_file_name(const std::string& run_id) {
+    return run_id + ".restore.json";
+}
 
 std::string cleanup_run_id(const std::vector<CleanupResult>& results,
                            std::chrono::system_clock::time_point now) {
@@ -164,6 +192,7 @@ CleanupManifestPaths write_cleanup_manifest_in(const fs::path& folder,
     write_json_atomic(paths.json, document);
 
     write_file_atomic(paths.csv, cleanup_manifest_csv(record_list));
+    write_restore_notes(folder, run_id, results);
     return paths;
 }
 

@@ -26,6 +26,10 @@ std::string csv_field(const std::string& text);
 // The CSV manifest's bytes: byte-order mark, header, one row per record, CR LF.
 std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records);
 
+// "{run id}.restore.json": written beside the manifests when the Trash told where each
+// moved item went, so that a later restore finds the exact entries.
+std::string restore_notes_file_name(const std::string& run_id);
+
 // Writes "cleanup_{run id}.json" (atomically) and then "cleanup_{run id}.csv" into
 // the manifests folder. Throws when the folder or either file cannot be written.
 CleanupManifestPaths write_cleanup_manifest(const std::vector<CleanupResult>& results,

@@ -217,7 +217,11 @@ MoveOutcome move_to_trash_with(const fs::path& path, const TrashFunction& trash,
             return outcome_of(false, NOTE_OUTSIDE_SCAN_ROOT, MoveAnswer::outside_root);
         }
         TrashOutcome outcome = trash(path);
-        if (outcome.ok) return outcome_of(true, "Moved to Trash.", MoveAnswer::moved);
+        if (outcome.ok) {
+            MoveOutcome moved = outcome_of(true, "Moved to Trash.", MoveAnswer::moved);
+            moved.trash_location = std::move(outcome.location);
+            return moved;
+        }
         if (outcome.error_text.empty()) {
             return outcome_of(false, "The Trash move failed.", MoveAnswer::failed);
         }

@@ -84,6 +84,8 @@ MoveOutcome shell_move_batch(const std::vector<std::filesystem::path>& paths,
 struct TrashOutcome {
     bool ok = false;
     std::string error_text;
+    // The item's new place inside the Trash ("" when the facility does not say).
+    std::string location = {};
 };
 using TrashFunction = std::function<TrashOutcome(const std::filesystem::path& path)>;
 

@@ -49,6 +49,9 @@ struct CleanupResult {
     std::string cleanup_mode;
     // The run always sets it; results without one are classified from the other fields.
     std::optional<CleanupStatus> status;
+    // The item's place inside the Trash after a confirmed move, when known; kept
+    // beside the manifests so that a restore finds the exact entry.
+    std::string trash_location = {};
 };
 
 // A flat record of one item and, when known, its outcome; keys in a fixed order.

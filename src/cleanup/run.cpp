@@ -72,8 +72,9 @@ class CleanupWorker {
     }
 
     void append(const CleanupItem& item, bool ok, std::string note, const std::string& mode,
-                CleanupStatus status) {
+                CleanupStatus status, std::string trash_location = {}) {
         CleanupResult result;
+        result.trash_location = std::move(trash_location);
         result.item = item;
         result.ok = ok;
         result.note = std::move(note);
@@ -89,12 +90,12 @@ class CleanupWorker {
     }
 
     // A confirmed move whose source is still there is not counted as moved.
-    void append_confirmed(const CleanupItem& item, const std::string& note,
-                          const std::string& mode) {
+    void append_confirmed(const CleanupItem& item, const std::string& note, const std::string& mode,
+                          std::string trash_location = {}) {
         if (path_exists(path_from_text(item.path))) {
             append(item, false, NOTE_STILL_IN_PLACE_PREFIX + note, mode, CleanupStatus::failed);
         } else {
-            append(item, true, note, mode, CleanupStatus::moved);
+            append(item, true, note, mode, CleanupStatus::moved, std::move(trash_location));
         }
     }
 
@@ -131,7 +132,7 @@ class CleanupWorker {
         const MoveOutcome moved = transfer_.move_one(path, scan_root_);
         switch (moved.answer) {
             case MoveAnswer::moved:
-                append_confirmed(item, moved.note, mode);
+                append_confirmed(item, moved.note, mode, moved.trash_location);
                 return;
             case MoveAnswer::outside_root:
                 append_blocked(item, moved.note);

@@ -323,6 +323,36 @@ void set_crash_notifier(CrashNotifier notifier) {
     crash_notifier_slot() = std::move(notifier);
 }
 
+std::vector<std::string> read_activity_log_lines() {
+    try {
+        const fs::path file = activity_log_file();
+        std::error_code ec;
+        if (!fs::exists(file, ec)) return {};
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(activity_log_mutex());
+            if (!read_whole_file(file, text)) return {};
+        }
+        std::vector<std::string> lines = split_lines(text);
+        text.clear();
+        std::erase_if(lines, [](const std::string& line) {
+            return line.find_first_not_of(" \t\f\v") == std::string::npos;
+        });
+        return lines;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<EventRecord> parse_event_line(const std::string& line) {
+    try {
+        ordered_json value = parse_json_lenient(line);
+        if (value.is_object()) return value;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 std::vector<EventRecord> load_recent_event_records(std::optional<std::int64_t> limit) {
     std::vector<EventRecord> records;
     try {
@@ -342,8 +372,7 @@ std::vector<EventRecord> load_recent_event_records(std::optional<std::int64_t> l
         }
         for (std::size_t i = first; i < lines.size(); ++i) {
             if (lines[i].find_first_not_of(" \t\f\v") == std::string::npos) continue;
-            ordered_json value = parse_json_lenient(lines[i]);
-            if (value.is_object()) records.push_back(std::move(value));
+            if (auto value = parse_event_line(lines[i])) records.push_back(std::move(*value));
         }
     } catch (...) {
         return {};

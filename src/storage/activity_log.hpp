@@ -48,6 +48,13 @@ void set_crash_notifier(CrashNotifier notifier);
 std::vector<EventRecord> load_recent_event_records(
     std::optional<std::int64_t> limit = std::nullopt);
 
+// The log's lines in file order, without blank ones; empty when the log is missing or cannot
+// be read. Readers that parse lazily start here.
+std::vector<std::string> read_activity_log_lines();
+
+// One line of the log as a record; nothing when it does not parse or is not an object.
+std::optional<EventRecord> parse_event_line(const std::string& line);
+
 // Deletes the activity log if present. Throws std::runtime_error
 // "Could not clear activity log: {system error text}" when the deletion fails.
 void clear_activity_log_file();

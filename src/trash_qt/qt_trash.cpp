@@ -169,7 +169,7 @@ TrashOutcome move_to_trash_qt(const fs::path& path) {
         fs::path original = fs::absolute(path).lexically_normal();
         if (original.filename().empty()) original = original.parent_path();
         escape_trashinfo_path(location, original, volume_top);
-        return {true, ""};
+        return {true, "", path_to_text(location)};
     }
 
     // Reported as moved, but not into a Trash: put it back where it was if we can.

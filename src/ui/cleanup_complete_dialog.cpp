@@ -97,6 +97,10 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
         [this, call] { call(actions_.open_activity_log); });
     add(QStringLiteral("Rescan workspace"), "complete_rescan_button",
         [this] { rescan_workspace(); });
+    QPushButton* restore_button = add(QStringLiteral("Restore items..."), "complete_restore_button",
+                                      [this, call] { call(actions_.open_restore); });
+    // Only a run that moved something and left its manifest can be put back.
+    restore_button->setEnabled(counts.moved > 0 && !json_manifest.isEmpty());
     QPushButton* close_button =
         add(QStringLiteral("Close"), "complete_close_button", [this] { close(); });
     set_style_class(close_button, "accent");

@@ -16,6 +16,7 @@ struct CleanupCompleteActions {
     std::function<void()> open_manifests;
     std::function<void()> open_activity_log;
     std::function<void()> rescan_workspace;
+    std::function<void()> open_restore;
 };
 
 struct CleanupCompleteCounts {

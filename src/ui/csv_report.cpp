@@ -29,6 +29,7 @@
 #include "storage/activity_log.hpp"
 #include "storage/timestamps.hpp"
 #include "ui/dialog_service.hpp"
+#include "ui/qt_paths.hpp"
 
 namespace clearvane::ui {
 
@@ -146,22 +147,6 @@ class BusyCursor {
     BusyCursor& operator=(const BusyCursor&) = delete;
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
-
-fs::path path_from_qstring(const QString& text) {
-#ifdef _WIN32
-    return fs::path(text.toStdWString());
-#else
-    return fs::path(QFile::encodeName(text).toStdString());
-#endif
-}
-
-QString qstring_from_path(const fs::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.wstring());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
 
 }  // namespace
 

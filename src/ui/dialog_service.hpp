@@ -1,10 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QString>
 #include <QUrl>
 
@@ -22,6 +25,15 @@ class DialogService {
     virtual void show_warning(QWidget* parent, const QString& text) = 0;
     virtual void show_error(QWidget* parent, const QString& text) = 0;
     virtual bool ask_yes_no(QWidget* parent, const QString& text) = 0;
+    // A single-line text answer, pre-filled with `initial`; nothing when the user cancels.
+    virtual std::optional<QString> ask_text(QWidget* parent, const QString& prompt,
+                                            const QString& initial) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(parent, QStringLiteral("Clearvane"), prompt,
+                                                     QLineEdit::Normal, initial, &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    }
 
     // The chosen folder, or an empty text when the user cancels.
     virtual QString choose_folder(QWidget* parent, const QString& start) = 0;

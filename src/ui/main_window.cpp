@@ -34,13 +34,16 @@
 #include "storage/app_info.hpp"
 #include "storage/data_dirs.hpp"
 #include "ui/about_window.hpp"
+#include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_controller.hpp"
 #include "ui/cleanup_progress_dialog.hpp"
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
+#include "ui/insights_window.hpp"
 #include "ui/results_model.hpp"
 #include "ui/safety_window.hpp"
+#include "ui/scan_settings_window.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/shortcuts_window.hpp"
 #include "ui/support_bundle_export.hpp"
@@ -156,6 +159,7 @@ UserSettings ClearvaneApp::_current_settings() const {
 }
 
 void ClearvaneApp::_save_user_settings() {
+    ++settings_write_count_;
     save_user_settings(_current_settings());
 }
 
@@ -192,6 +196,7 @@ void ClearvaneApp::_build_menu() {
     file->addSeparator();
     add(file, QStringLiteral("Open log folder"), [this] { _open_logs_folder(); });
     add(file, QStringLiteral("Open cleanup manifest folder"), [this] { _open_manifests_folder(); });
+    add(file, QStringLiteral("Restore a cleanup run..."), [this] { _open_restore_window(); });
     add(file, QStringLiteral("Open Recycle Bin"), [this] { _open_recycle_bin(); });
     add(file, QStringLiteral("Save settings"), [this] { _save_settings_reporting(); });
     file->addSeparator();
@@ -342,15 +347,13 @@ void ClearvaneApp::closeEvent(QCloseEvent* event) {
     }
 }
 
-void ClearvaneApp::_not_available_yet(const QString& what) {
-    dialogs_->show_info(this, what + QStringLiteral(" is not available yet."));
-}
-
 void ClearvaneApp::_open_insights() {
-    _not_available_yet(QStringLiteral("Scan analysis"));
+    const QString workspace = last_scan_root_ ? qtext(*last_scan_root_) : scan_root_entry_->text();
+    new InsightsWindow(this, all_items(), workspace, qtext(scan_mode()));
 }
 void ClearvaneApp::_open_activity_log() {
-    _not_available_yet(QStringLiteral("The activity log window"));
+    auto* window = new ActivityLogWindow(this, *dialogs_, [this] { _open_logs_folder(); });
+    _add_restore_action(*window);
 }
 void ClearvaneApp::_open_safety() {
     new SafetyWindow(this);
@@ -368,7 +371,44 @@ void ClearvaneApp::_open_shortcuts() {
     new ShortcutsWindow(this);
 }
 void ClearvaneApp::_open_scan_settings() {
-    _not_available_yet(QStringLiteral("The scan settings window"));
+    ScanSettingsValues start;
+    start.include_low = include_low;
+    start.include_review = include_review;
+    start.include_caution = include_caution;
+    start.custom_targets_enabled = custom_targets_enabled;
+    start.custom_target_names = custom_target_names;
+    start.exclude_entries = exclude_entries;
+    start.disabled_builtin_rule_keys = disabled_builtin_rule_keys;
+    ScanSettingsActions actions;
+    actions.current_mode = [this] { return scan_mode(); };
+    actions.save = [this](const ScanSettingsValues& values) { _save_scan_settings(values); };
+    actions.use_recommended = [this] { _use_recommended_scan_mode(); };
+    new ScanSettingsWindow(this, *dialogs_, start, std::move(actions));
+}
+
+void ClearvaneApp::_save_scan_settings(const ScanSettingsValues& values) {
+    custom_targets_enabled = values.custom_targets_enabled;
+    custom_target_names = values.custom_target_names;
+    exclude_entries = values.exclude_entries;
+    disabled_builtin_rule_keys = values.disabled_builtin_rule_keys;
+    _set_custom_scan_options(values.include_low, values.include_review, values.include_caution);
+    set_status(QStringLiteral(
+        "Scan settings saved. Run a new scan to apply custom targets or exclusions."));
+}
+
+void ClearvaneApp::_use_recommended_scan_mode() {
+    {
+        const QSignalBlocker block(scan_mode_combo_);
+        scan_mode_combo_->setCurrentText(qtext(SCAN_MODE_RECOMMENDED));
+    }
+    _apply_scan_mode_preset(SCAN_MODE_RECOMMENDED);
+    auto_select_low = false;
+    _update_scan_mode_ui();
+    _save_settings_reporting();
+    _apply_filter();
+    set_status(
+        QStringLiteral("Recommended scan mode restored. Built-in target choices, custom "
+                       "targets, and exclusions were left unchanged."));
 }
 void ClearvaneApp::_export_csv() {
     export_scan_report(this, *dialogs_, all_items(),

@@ -25,6 +25,7 @@
 #include "ui/dialog_service.hpp"
 #include "ui/result_queue.hpp"
 #include "ui/results_filter.hpp"
+#include "ui/scan_settings_state.hpp"
 #include "ui/shortcuts.hpp"
 
 class QComboBox;
@@ -39,6 +40,8 @@ class QWidget;
 namespace clearvane::ui {
 
 class CleanupCompleteDialog;
+class RestoreDialog;
+class ActivityLogWindow;
 class CleanupController;
 class CleanupProgressDialog;
 class MiniInsightsChart;
@@ -96,6 +99,13 @@ class ClearvaneApp : public QMainWindow {
     CleanupProgressDialog* cleanup_progress_dialog() const;
     // The summary window of the latest run while it is open.
     CleanupCompleteDialog* last_cleanup_complete_dialog() const;
+
+    // Restore: the runs of the manifests folder, the given manifest's run shown first.
+    void _open_restore_window(const QString& manifest_json = {});
+    // "Restore items..." under the activity log's detail, for a cleanup event with a manifest.
+    void _add_restore_action(ActivityLogWindow& window);
+    // The restore window opened last while it is open.
+    RestoreDialog* last_restore_dialog() const;
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
     bool _run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
     static bool _shortcut_ignored_widget(const QWidget* widget);
@@ -106,6 +116,8 @@ class ClearvaneApp : public QMainWindow {
     UserSettings _load_user_settings() const;
     UserSettings _current_settings() const;
     void _save_user_settings();
+    // How often the settings document was written (or a write was tried) by this window.
+    std::uint64_t settings_write_count() const { return settings_write_count_; }
 
     // Scan control.
     void _browse();
@@ -120,6 +132,9 @@ class ClearvaneApp : public QMainWindow {
     void _on_scan_mode_changed();
     void _set_custom_scan_options(bool include_low, bool include_review, bool include_caution);
     void _open_scan_settings();
+    // The settings window's "Save settings" and "Use recommended".
+    void _save_scan_settings(const ScanSettingsValues& values);
+    void _use_recommended_scan_mode();
     std::set<std::string> _enabled_rule_keys() const;
     void _start_scan();
     void _cancel_scan();
@@ -208,7 +223,6 @@ class ClearvaneApp : public QMainWindow {
     void _apply_settings(const UserSettings& settings);
     bool _save_settings_reporting();
     void _set_scanning(bool scanning);
-    void _not_available_yet(const QString& what);
     void _log_scan_event();
     void _handle_dispatch_failure(const std::string& kind, const std::string& type_name,
                                   const std::string& message);
@@ -232,6 +246,7 @@ class ClearvaneApp : public QMainWindow {
     CleanupController* cleanup_ = nullptr;
     QPointer<CleanupProgressDialog> cleanup_progress_dialog_;
     QPointer<CleanupCompleteDialog> last_cleanup_complete_dialog_;
+    QPointer<RestoreDialog> last_restore_dialog_;
     QTimer poll_timer_;
     QPixmap header_image_;
 
@@ -260,6 +275,7 @@ class ClearvaneApp : public QMainWindow {
     QLabel* stat_selected_ = nullptr;
     QLabel* stat_visible_ = nullptr;
     QLabel* stat_risk_ = nullptr;
+    std::uint64_t settings_write_count_ = 0;
     std::uint64_t summary_generation_ = UINT64_MAX;
     std::string summary_mode_;
     bool summary_caution_ = false;

@@ -181,6 +181,9 @@ void ClearvaneApp::_finish_cleanup(const CleanupFinishSummary& summary,
     actions.open_manifests = [this] { _open_manifests_folder(); };
     actions.open_activity_log = [this] { _open_activity_log(); };
     actions.rescan_workspace = [this] { _start_scan(); };
+    actions.open_restore = [this, manifest = qtext(summary.manifest_json)] {
+        _open_restore_window(manifest);
+    };
     auto* complete = new CleanupCompleteDialog(this, counts, qtext(summary.manifest_json),
                                                qtext(summary.manifest_csv), std::move(actions));
     last_cleanup_complete_dialog_ = complete;

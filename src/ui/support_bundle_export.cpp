@@ -19,6 +19,7 @@
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
+#include "ui/qt_paths.hpp"
 
 namespace clearvane::ui {
 
@@ -30,22 +31,6 @@ const QString SUPPORT_BUNDLE_UNAVAILABLE_TEXT = QStringLiteral(
     "those instead.");
 
 namespace {
-
-fs::path path_from_qstring(const QString& text) {
-#ifdef _WIN32
-    return fs::path(text.toStdWString());
-#else
-    return fs::path(QFile::encodeName(text).toStdString());
-#endif
-}
-
-QString qstring_from_path(const fs::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.wstring());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
 
 // The archive is written on the interface thread; the cursor says the window is busy.
 class BusyCursor {

@@ -4,9 +4,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include "cleanup_test_support.hpp"
+#include "ui/activity_log_model.hpp"
+#include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_controller.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
@@ -247,6 +250,60 @@ TEST(CleanupRun, AScanDuringTheRunGetsTheRunsResultsAndTheSummaryRescans) {
                       Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !w.scan_running() && w.all_items().empty(); }));
     EXPECT_TRUE(w.last_cleanup_complete_dialog()->isVisible());
+}
+
+
+TEST(CleanupRun, TheSummarysActivityLogButtonShowsTheRunNewestFirst) {
+    RunFixture r({"first", "second", "declined"});
+    r.transfer->decline = {"declined"};
+    r.approve_preview();
+    ClearvaneApp& w = r.window();
+    w._start_cleanup();
+    ASSERT_TRUE(wait_until([&] { return r.finished(); }));
+
+    QTest::mouseClick(w.last_cleanup_complete_dialog()->findChild<QPushButton*>(
+                          QStringLiteral("complete_activity_button")),
+                      Qt::LeftButton);
+    auto* log_window = w.findChild<ui::ActivityLogWindow*>();
+    ASSERT_NE(log_window, nullptr);
+    EXPECT_TRUE(log_window->isVisible());
+    EXPECT_EQ(log_window->windowTitle(), QStringLiteral("Clearvane Activity Log"));
+    const ui::ActivityLogModel& model = *log_window->model();
+
+    // The run's events, newest first; the scan that filled the table comes last.
+    using Column = ui::ActivityLogModel::Column;
+    std::vector<QString> kinds;
+    for (int row = 0; row < model.rowCount(); ++row) kinds.push_back(model.cell_text(row, Column::event));
+    EXPECT_EQ(kinds, (std::vector<QString>{"cleanup", "cleanup_item", "cleanup_item",
+                                           "cleanup_item", "cleanup_preview", "scan"}));
+    // Items in reverse order of writing: the run handled first, second, declined.
+    EXPECT_TRUE(model.cell_text(1, Column::summary)
+                    .startsWith(QStringLiteral("Skipped; no change made: ")));
+    EXPECT_TRUE(model.cell_text(3, Column::summary).startsWith(QStringLiteral("Moved: ")));
+    EXPECT_TRUE(model.cell_text(3, Column::summary).endsWith(QStringLiteral("first/dist")));
+    EXPECT_TRUE(model.cell_text(0, Column::summary)
+                    .startsWith(QStringLiteral("Moved 2 item(s), skipped 1, blocked 0, failed 0, "
+                                               "reclaimed ")));
+    EXPECT_TRUE(model.cell_text(0, Column::summary).endsWith(QStringLiteral(" Manifest saved.")));
+    EXPECT_FALSE(model.cell_text(0, Column::time).isEmpty());
+
+    // Nothing is selected at first; selecting the cleanup shows its detail text.
+    EXPECT_EQ(log_window->detail_text(), QStringLiteral("No event selected."));
+    log_window->table()->selectRow(0);
+    const QStringList detail = log_window->detail_text().split(QLatin1Char('\n'));
+    ASSERT_GE(detail.size(), 12);
+    EXPECT_EQ(detail[0], QStringLiteral("Cleanup result"));
+    EXPECT_EQ(detail[2], QStringLiteral("Moved to Recycle Bin/Trash: 2 item(s)"));
+    EXPECT_EQ(detail[3], QStringLiteral("Skipped by Windows/user: 1 item(s)"));
+    EXPECT_TRUE(detail.contains(QStringLiteral("Moved items:")));
+    EXPECT_TRUE(detail.contains(QStringLiteral("Skipped items (no change made by Clearvane):")));
+    EXPECT_TRUE(log_window->detail_text().contains(
+        QStringLiteral("\u2022 ") + QString::fromStdString(r.path_of("declined")) +
+        QStringLiteral(" (")));
+    log_window->table()->selectRow(3);
+    EXPECT_TRUE(log_window->detail_text().startsWith(QStringLiteral("Cleanup target detail\n")));
+    EXPECT_TRUE(log_window->detail_text().endsWith(
+        QStringLiteral("Path: ") + QString::fromStdString(r.path_of("first"))));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Puts the cleanup windows on screen for the pictures in docs/ (not a test; built on request):
-//   cleanup_screenshot_driver <workspace> preview|progress|complete [seconds]
+//   cleanup_screenshot_driver <workspace> preview|progress|complete|restore [seconds]
 // It scans the workspace in Recommended mode, marks the low-risk rows plus one folder that is
 // then swapped for a link (so the preview shows a blocked row) and opens the preview. For
 // "progress" and "complete" the preview is approved at once; "progress" slows every Trash move
-// down so the progress window stays up. HOME and XDG_DATA_HOME should point at scratch
-// folders: the Trash, settings and logs go there.
+// down so the progress window stays up. "restore" then rebuilds one cleaned file (so that
+// item shows as blocked), opens the restore window from the summary and unticks one row. HOME and
+// XDG_DATA_HOME should point at scratch folders: the Trash, settings and logs go there.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,15 +15,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 
 #include "core/scan_modes.hpp"
 #include "storage/data_dirs.hpp"
 #include "trash_qt/qt_trash.hpp"
+#include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
+#include "ui/restore_dialog.hpp"
 #include "ui/theme.hpp"
 
 namespace {
@@ -87,6 +91,31 @@ int main(int argc, char** argv) {
             window._apply_filter();
         }
         QTimer::singleShot(300, &window, [&window] { window._start_cleanup(); });
+        if (stage == "restore") {
+            auto* done = new QTimer(&window);
+            QObject::connect(done, &QTimer::timeout, &window, [&window, done, workspace] {
+                auto* complete = window.last_cleanup_complete_dialog();
+                if (complete == nullptr) return;
+                done->stop();
+                // Rebuilt since the cleanup: its place is taken, so it cannot come back.
+                std::filesystem::create_directories(workspace / "api" / ".pytest_cache");
+                complete->findChild<QPushButton*>(QStringLiteral("complete_restore_button"))
+                    ->click();
+                auto* restore = window.last_restore_dialog();
+                if (restore == nullptr) return;
+                auto* table = restore->findChild<QTableView*>(QStringLiteral("restore_table"));
+                const auto& rows = restore->session().rows();
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    if (rows[i].candidate.path.find(".mypy_cache") != std::string::npos) {
+                        restore->toggle_row(static_cast<int>(i));
+                    }
+                }
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    if (!rows[i].candidate.restorable()) table->selectRow(static_cast<int>(i));
+                }
+            });
+            done->start(100);
+        }
     });
     poll->start(100);
     QTimer::singleShot(seconds * 1000, [] { std::_Exit(0); });

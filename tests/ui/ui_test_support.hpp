@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ class ScriptedDialogs : public ui::DialogService {
         answers.pop_front();
         return answer;
     }
+    std::optional<QString> ask_text(QWidget*, const QString& prompt,
+                                    const QString& initial) override {
+        text_prompts.push_back(prompt + QStringLiteral(" [") + initial + QStringLiteral("]"));
+        if (text_answers.empty()) return std::nullopt;
+        std::optional<QString> answer = text_answers.front();
+        text_answers.pop_front();
+        return answer;
+    }
     QString choose_folder(QWidget*, const QString& start) override {
         folder_starts.push_back(start);
         return folder_choice;
@@ -69,7 +78,8 @@ class ScriptedDialogs : public ui::DialogService {
     }
 
     std::vector<QString> infos, warnings, errors, questions, folder_starts, modal_dialogs,
-        web_pages;
+        web_pages, text_prompts;
+    std::deque<std::optional<QString>> text_answers;
     std::function<void(QDialog&)> on_modal;
     std::deque<bool> answers;
     QString folder_choice;
