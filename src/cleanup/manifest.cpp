@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // (header, record key) in column order.
-const std::array<std::pair<const char*, const char*>, 18>& CSV_COLUMNS() {
-    static const std::array<std::pair<const char*, const char*>, 18> columns = {{
+const std::array<CsvColumn, 18>& CSV_COLUMNS() {
+    static const std::array<CsvColumn, 18> columns = {{
         {"status", "status"},
         {"ok", "ok"},
         {"note", "note"},
@@ -109,10 +109,11 @@ std::string csv_field(const std::string& text) {
     return out;
 }
 
-std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records) {
+std::string records_csv(std::span<const CsvColumn> columns,
+                        const std::vector<nlohmann::ordered_json>& records) {
     std::string out = "\xEF\xBB\xBF";
     bool first = true;
-    for (const auto& column : CSV_COLUMNS()) {
+    for (const auto& column : columns) {
         if (!first) out += ',';
         out += csv_field(column.first);
         first = false;
@@ -120,7 +121,7 @@ std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records)
     out += "\r\n";
     for (const auto& record : records) {
         first = true;
-        for (const auto& column : CSV_COLUMNS()) {
+        for (const auto& column : columns) {
             if (!first) out += ',';
             out += csv_field(csv_value(record, column.second));
             first = false;
@@ -128,6 +129,10 @@ std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records)
         out += "\r\n";
     }
     return out;
+}
+
+std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records) {
+    return records_csv(CSV_COLUMNS(), records);
 }
 
 CleanupManifestPaths write_cleanup_manifest_in(const fs::path& folder,

@@ -169,18 +169,8 @@ std::string restore_id(const CleanupRunInfo& run, const std::vector<RestoreResul
     return local_file_stamp(now) + "_" + sha256_hex(seed).substr(0, 8);
 }
 
-std::string csv_value(const ojson& record, const char* key) {
-    auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return "";
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_boolean()) return it->get<bool>() ? "True" : "False";
-    if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
-    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-    return it->dump();
-}
-
-const std::vector<std::pair<const char*, const char*>>& RESTORE_CSV_COLUMNS() {
-    static const std::vector<std::pair<const char*, const char*>> columns = {
+const std::vector<CsvColumn>& RESTORE_CSV_COLUMNS() {
+    static const std::vector<CsvColumn> columns = {
         {"status", "status"},
         {"ok", "ok"},
         {"note", "note"},
@@ -194,24 +184,6 @@ const std::vector<std::pair<const char*, const char*>>& RESTORE_CSV_COLUMNS() {
         {"trash_entry", "trash_entry"},
     };
     return columns;
-}
-
-std::string restore_manifest_csv(const std::vector<ojson>& records) {
-    std::string out = "\xEF\xBB\xBF";
-    const auto& columns = RESTORE_CSV_COLUMNS();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) out += ',';
-        out += csv_field(columns[i].first);
-    }
-    out += "\r\n";
-    for (const auto& record : records) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0) out += ',';
-            out += csv_field(csv_value(record, columns[i].second));
-        }
-        out += "\r\n";
-    }
-    return out;
 }
 
 }  // namespace
@@ -559,7 +531,7 @@ RestoreManifestPaths write_restore_manifest_in(const fs::path& folder, const Cle
     paths.json = folder / path_from_text("restore_" + id + ".json");
     paths.csv = folder / path_from_text("restore_" + id + ".csv");
     write_json_atomic(paths.json, document);
-    write_file_atomic(paths.csv, restore_manifest_csv(record_list));
+    write_file_atomic(paths.csv, records_csv(RESTORE_CSV_COLUMNS(), record_list));
     return paths;
 }
 

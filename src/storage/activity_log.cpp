@@ -323,18 +323,50 @@ void set_crash_notifier(CrashNotifier notifier) {
     crash_notifier_slot() = std::move(notifier);
 }
 
-std::vector<std::string> read_activity_log_lines() {
+std::optional<std::string> read_activity_log_text() {
     try {
         const fs::path file = activity_log_file();
         std::error_code ec;
-        if (!fs::exists(file, ec)) return {};
+        if (!fs::exists(file, ec)) return std::nullopt;
         std::string text;
-        {
-            std::lock_guard<std::mutex> lock(activity_log_mutex());
-            if (!read_whole_file(file, text)) return {};
-        }
-        std::vector<std::string> lines = split_lines(text);
-        text.clear();
+        std::lock_guard<std::mutex> lock(activity_log_mutex());
+        if (!read_whole_file(file, text)) return std::nullopt;
+        return text;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> read_activity_log_tail(std::uint64_t max_bytes,
+                                                  std::uint64_t* start_offset) {
+    try {
+        const fs::path file = activity_log_file();
+        std::lock_guard<std::mutex> lock(activity_log_mutex());
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) return std::nullopt;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::nullopt;
+        in.seekg(0, std::ios::end);
+        const auto size = static_cast<std::uint64_t>(in.tellg());
+        const std::uint64_t start = size > max_bytes ? size - max_bytes : 0;
+        in.seekg(static_cast<std::streamoff>(start));
+        std::string text(static_cast<std::size_t>(size - start), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return std::nullopt;
+        if (start_offset != nullptr) *start_offset = start;
+        return text;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> read_activity_log_lines() {
+    try {
+        std::optional<std::string> text = read_activity_log_text();
+        if (!text) return {};
+        std::vector<std::string> lines = split_lines(*text);
+        text.reset();
         std::erase_if(lines, [](const std::string& line) {
             return line.find_first_not_of(" \t\f\v") == std::string::npos;
         });

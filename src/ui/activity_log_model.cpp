@@ -1,5 +1,6 @@
 #include "ui/activity_log_model.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -16,6 +17,7 @@ constexpr int DRAIN_INTERVAL_MS = 30;
 // The newest events come in a small first batch so the top of the table fills at once.
 constexpr std::size_t FIRST_BATCH_ROWS = 200;
 constexpr std::size_t BATCH_ROWS = 4000;
+
 
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
@@ -113,8 +115,8 @@ void ActivityLogModel::load() {
     endResetModel();
     auto state = std::make_shared<LoadState>();
     load_state_ = state;
-    QThreadPool::globalInstance()->start([state] {
-        std::vector<std::string> lines = read_activity_log_lines();
+    const std::uint64_t tail_bytes = tail_bytes_;
+    QThreadPool::globalInstance()->start([state, tail_bytes] {
         std::vector<Row> batch;
         std::size_t limit = FIRST_BATCH_ROWS;
         auto hand_over = [&] {
@@ -126,17 +128,54 @@ void ActivityLogModel::load() {
             }
             batch.clear();
         };
-        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-            if (state->cancelled) return;
-            if (auto row = make_row(std::move(*line))) batch.push_back(std::move(*row));
-            if (batch.size() >= limit) {
-                hand_over();
-                limit = BATCH_ROWS;
+        // Rows of the lines in text[begin, end), from the last line back.
+        auto parse_backwards = [&](const std::string& text, std::size_t begin, std::size_t end) {
+            while (end > begin) {
+                if (state->cancelled) return false;
+                std::size_t cut = text.find_last_of("\r\n", end - 1);
+                if (cut != std::string::npos && cut < begin) cut = std::string::npos;
+                const std::size_t first = cut == std::string::npos ? begin : cut + 1;
+                if (first < end) {
+                    std::string line = text.substr(first, end - first);
+                    if (line.find_first_not_of(" \t\f\v") != std::string::npos) {
+                        if (auto row = make_row(std::move(line))) batch.push_back(std::move(*row));
+                    }
+                }
+                end = cut == std::string::npos ? begin : cut;
+                if (batch.size() >= limit) {
+                    hand_over();
+                    limit = BATCH_ROWS;
+                }
+            }
+            return true;
+        };
+        auto finish = [&] {
+            hand_over();
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->done = true;
+        };
+        // The tail first, so the newest events show before the whole file is read; then
+        // everything before the tail's first complete line.
+        std::uint64_t tail_start = 0;
+        const std::optional<std::string> tail = read_activity_log_tail(tail_bytes, &tail_start);
+        if (!tail) return finish();
+        std::size_t tail_begin = 0;
+        if (tail_start > 0) {
+            const std::size_t line_end = tail->find_first_of("\r\n");
+            tail_begin = line_end == std::string::npos ? tail->size() : line_end + 1;
+        }
+        if (!parse_backwards(*tail, tail_begin, tail->size())) return;
+        const std::uint64_t rest = tail_start + tail_begin;
+        if (rest > 0) {
+            hand_over();
+            const std::optional<std::string> text = read_activity_log_text();
+            if (text && !parse_backwards(*text, 0,
+                                         static_cast<std::size_t>(std::min<std::uint64_t>(
+                                             rest, text->size())))) {
+                return;
             }
         }
-        hand_over();
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->done = true;
+        finish();
     });
     drain_timer_.start();
 }

@@ -28,6 +28,8 @@ class ActivityLogModel : public QAbstractTableModel {
     static constexpr int COLUMN_COUNT = 3;
     // Logs up to this size are read at once on the calling thread.
     static constexpr std::uintmax_t DEFAULT_SYNC_LOAD_BYTES = 1024 * 1024;
+    // A large log's last bytes are read and shown before the rest of it.
+    static constexpr std::uint64_t DEFAULT_TAIL_BYTES = 512 * 1024;
 
     struct Row {
         std::string line;
@@ -50,6 +52,7 @@ class ActivityLogModel : public QAbstractTableModel {
     // True while a worker is still adding older events.
     bool loading() const { return loading_; }
     void set_sync_load_bytes(std::uintmax_t bytes) { sync_load_bytes_ = bytes; }
+    void set_tail_bytes(std::uint64_t bytes) { tail_bytes_ = bytes; }
 
     // True when the table shows only the "No events" row.
     bool is_placeholder() const { return rows_.empty() && !loading_; }
@@ -75,6 +78,7 @@ class ActivityLogModel : public QAbstractTableModel {
     std::vector<Row> rows_;
     bool loading_ = false;
     std::uintmax_t sync_load_bytes_ = DEFAULT_SYNC_LOAD_BYTES;
+    std::uint64_t tail_bytes_ = DEFAULT_TAIL_BYTES;
     std::shared_ptr<LoadState> load_state_;
     QTimer drain_timer_;
 };

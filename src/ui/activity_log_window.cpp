@@ -99,6 +99,7 @@ ActivityLogWindow::ActivityLogWindow(QWidget* main_window, DialogService& dialog
     detail_->setAccessibleName(QStringLiteral("Selected event detail"));
     detail_->setReadOnly(true);
     detail_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    detail_->setTabChangesFocus(true);
     set_style_class(detail_, "text_box");
     detail_->setFixedHeight(detail_->fontMetrics().lineSpacing() * DETAIL_LINES + 14);
     detail_layout->addWidget(detail_);

@@ -153,21 +153,13 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     table_->setObjectName(QStringLiteral("preview_table"));
     table_->setAccessibleName(QStringLiteral("Items to move to the Recycle Bin"));
     table_->setModel(model_);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    configure_item_table(table_);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->setTextElideMode(Qt::ElideMiddle);
-    table_->verticalHeader()->setVisible(false);
-    table_->verticalHeader()->setDefaultSectionSize(28);
     // The path takes whatever width is left, shortened in the middle; the full text is in its
     // tooltip and in the detail frame, so no row needs sideways scrolling at 1080 px.
     const int widths[column_count] = {70, 110, 120, 210, 105, 90, 340};
     for (int c = 0; c < column_count; ++c) table_->setColumnWidth(c, widths[c]);
     table_->horizontalHeader()->setSectionResizeMode(path, QHeaderView::Stretch);
-    table_->horizontalHeader()->setHighlightSections(false);
     table_->viewport()->installEventFilter(this);
     table_->installEventFilter(this);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -185,18 +185,10 @@ RestoreDialog::RestoreDialog(QWidget* parent, DialogService& dialogs,
     table_->setObjectName(QStringLiteral("restore_table"));
     table_->setAccessibleName(QStringLiteral("Items of the cleanup run"));
     table_->setModel(model_);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->setTextElideMode(Qt::ElideMiddle);
-    table_->verticalHeader()->setVisible(false);
-    table_->verticalHeader()->setDefaultSectionSize(28);
+    configure_item_table(table_);
     const int widths[column_count] = {80, 120, 100, 220, 360};
     for (int c = 0; c < column_count; ++c) table_->setColumnWidth(c, widths[c]);
     table_->horizontalHeader()->setSectionResizeMode(path, QHeaderView::Stretch);
-    table_->horizontalHeader()->setHighlightSections(false);
     table_->installEventFilter(this);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { update_detail(); });

@@ -7,10 +7,12 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -87,6 +89,18 @@ QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_
     layout->addWidget(title_label);
     layout->addWidget(text_label);
     return header;
+}
+
+void configure_item_table(QTableView* table) {
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideMiddle);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(28);
+    table->horizontalHeader()->setHighlightSections(false);
 }
 
 QPushButton* dialog_button(const QString& text, const char* object_name) {

@@ -13,6 +13,8 @@
 class QLabel;
 class QWidget;
 
+class QTableView;
+
 namespace clearvane::ui {
 
 struct MainWindowGeometry {
@@ -42,6 +44,10 @@ QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_
 // A button of a secondary window's button row. It never acts on Enter by itself, so Enter
 // in a table or field cannot approve anything by accident.
 QPushButton* dialog_button(const QString& text, const char* object_name);
+
+// The look of a secondary window's item table: one whole row selected at a time, no
+// editing, no grid, one line per row with long texts shortened in the middle.
+void configure_item_table(QTableView* table);
 
 // A dialog_button added to a button row, its click connected to the slot.
 template <typename Slot>

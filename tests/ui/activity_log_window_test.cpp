@@ -137,10 +137,11 @@ TEST(ActivityLogWindow, ALargeLogLoadsInTheBackgroundNewestFirst) {
     ui::ClearvaneApp& w = f.open_window();
     for (int i = 0; i < 600; ++i) {
         log_event("scan", {{"root", "/work/" + std::to_string(i)}, {"items_found", i}});
-        // Damaged lines between the records are skipped, not shown.
+        // Damaged lines between the records are skipped, not shown; CR LF ends are read too.
         if (i == 300) {
             std::ofstream(f.data_dir() / "logs" / "clearvane_events.jsonl", std::ios::app)
-                << "{\"timestamp\": \"cut off\n[1, 2]\n";
+                << "{\"timestamp\": \"cut off\n[1, 2]\n\r\n"
+                << "{\"event_type\": \"scan\", \"payload\": {\"root\": \"/work/crlf\"}}\r\n";
         }
     }
     ui::ActivityLogWindow& window = open_log_window(w);
@@ -149,7 +150,8 @@ TEST(ActivityLogWindow, ALargeLogLoadsInTheBackgroundNewestFirst) {
     for (int row = 0; row < window.model()->rowCount(); ++row) {
         at_once.push_back(window.model()->cell_text(row, Column::summary));
     }
-    ASSERT_EQ(at_once.size(), 600u);
+    ASSERT_EQ(at_once.size(), 601u);
+    EXPECT_EQ(at_once[299], QStringLiteral("Found 0 item(s), 0 B, in /work/crlf"));
     EXPECT_EQ(at_once.front(), QStringLiteral("Found 599 item(s), 0 B, in /work/599"));
     EXPECT_EQ(at_once.back(), QStringLiteral("Found 0 item(s), 0 B, in /work/0"));
 
@@ -165,7 +167,19 @@ TEST(ActivityLogWindow, ALargeLogLoadsInTheBackgroundNewestFirst) {
         in_background.push_back(window.model()->cell_text(row, Column::summary));
     }
     EXPECT_EQ(in_background, at_once);
-    window.table()->selectRow(599);
+
+    // The newest part is read first; wherever it ends, no line is lost or shown twice.
+    for (std::uint64_t tail : {1u, 77u, 5000u, 30001u}) {
+        window.model()->set_tail_bytes(tail);
+        window.load();
+        ASSERT_TRUE(wait_until([&] { return !window.model()->loading(); }));
+        std::vector<QString> in_parts;
+        for (int row = 0; row < window.model()->rowCount(); ++row) {
+            in_parts.push_back(window.model()->cell_text(row, Column::summary));
+        }
+        EXPECT_EQ(in_parts, at_once) << "tail of " << tail << " bytes";
+    }
+    window.table()->selectRow(600);
     EXPECT_TRUE(window.detail_text().contains(QStringLiteral("\"root\": \"/work/0\"")))
         << window.detail_text().toStdString();
 

@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -14,7 +13,6 @@
 #include "core/scan_modes.hpp"
 #include "core/text.hpp"
 #include "platform/path_text.hpp"
-#include "trash_qt/qt_trash.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui_test_support.hpp"
@@ -32,28 +30,6 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     }
     return files;
 }
-
-struct ToolRun {
-    int exit_code = -1;
-    std::string output;
-};
-
-ToolRun run_tool(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000)) return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return {process.exitCode(), process.readAll().toStdString()};
-}
-
-class QtTrashInstalled {
-  public:
-    QtTrashInstalled() { install_qt_trash(); }
-    ~QtTrashInstalled() { set_trash_function({}); }
-};
 
 TEST(CleanupTrashEndToEnd, ApprovedItemsGoToTheTrashRestorablyAndNothingElseChanges) {
     if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty()) {

@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
@@ -16,7 +15,6 @@
 
 #include "core/scan_modes.hpp"
 #include "core/text.hpp"
-#include "trash_qt/qt_trash.hpp"
 #include "ui/activity_log_model.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
@@ -30,17 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string trash_list() {
-    QProcess process;
-    process.start(QStringLiteral("trash-list"), {});
-    process.waitForFinished(30000);
-    return process.readAllStandardOutput().toStdString();
+    return run_tool(QStringLiteral("trash-list"), {}, {}).output;
 }
-
-class QtTrashInstalled {
-  public:
-    QtTrashInstalled() { install_qt_trash(); }
-    ~QtTrashInstalled() { set_trash_function({}); }
-};
 
 TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowInARescan) {
     if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty()) {

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include "core/rules.hpp"
+#include "trash_qt/qt_trash.hpp"
 
 namespace clearvane::testing {
 
@@ -74,6 +76,25 @@ ui::ClearvaneApp& WindowFixture::reopen_window() {
 std::string WindowFixture::read_data_file(const std::string& relative) const {
     const auto path = data_dir() / relative;
     return std::filesystem::exists(path) ? read_file_bytes(path) : std::string();
+}
+
+ToolRun run_tool(const QString& program, const QStringList& arguments, const QByteArray& input) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return {process.exitCode(), process.readAll().toStdString()};
+}
+
+QtTrashInstalled::QtTrashInstalled() {
+    install_qt_trash();
+}
+
+QtTrashInstalled::~QtTrashInstalled() {
+    set_trash_function({});
 }
 
 }  // namespace clearvane::testing

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include "core/records.hpp"
 #include "support/temp_tree.hpp"
@@ -117,6 +119,20 @@ class WindowFixture {
     ScopedEnv home_env;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::unique_ptr<ui::ClearvaneApp> window;
+};
+
+// A command-line tool's exit code and merged output; -1 when it could not start.
+struct ToolRun {
+    int exit_code = -1;
+    std::string output;
+};
+ToolRun run_tool(const QString& program, const QStringList& arguments, const QByteArray& input);
+
+// The Qt Trash move as the engine's Trash facility for the lifetime of the object.
+class QtTrashInstalled {
+  public:
+    QtTrashInstalled();
+    ~QtTrashInstalled();
 };
 
 }  // namespace clearvane::testing
