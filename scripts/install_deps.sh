@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(cmake g++ ninja-build pkg-config nlohmann-json3-dev libutf8proc-dev libzip-dev libssl-dev
             libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
-test_pkgs=(xvfb xauth trash-cli python3)
+test_pkgs=(xvfb xauth trash-cli python3 locales)
 # wine64 alone has no wine or wineboot command on Debian 12: those come with wine.
 windows_pkgs=(g++-mingw-w64-x86-64 wine wine64)
 bench_pkgs=(gdu ncdu fd-find strace time hyperfine python3 git)
@@ -47,10 +47,15 @@ for pkg in "${wanted[@]}"; do
     missing+=("$pkg")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The number-formatting tests run under a locale whose decimal point is a comma.
+if [[ " ${wanted[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

@@ -146,8 +146,8 @@ CleanupAuditRecord cleanup_item_audit_record(const CleanupItem& item, std::optio
     record["name"] = path_name_text(path_from_text(item.path));
     record["rule_key"] = item.rule_key;
     record["category"] = item.category;
-    record["risk"] = item.risk;
-    record["item_type"] = item.item_type;
+    record["risk"] = risk_text(item.risk);
+    record["item_type"] = item_kind_text(item.item_type);
     record["path_safety"] = item_path_safety_label(item);
     record["longest_path_chars"] = item.longest_path_chars;
     record["long_path_note"] = item.long_path_note;

@@ -315,13 +315,12 @@ std::string planned_cleanup_mode(std::size_t approved_count) {
 
 nlohmann::ordered_json cleanup_preview_event_payload(
     const std::vector<CleanupItem>& approved_items) {
-    std::uint64_t bytes = 0;
-    std::uint64_t review_or_caution = 0;
+    const ItemSummary summary = summarize(approved_items);
+    const std::uint64_t bytes = summary.total_bytes;
+    const std::uint64_t review_or_caution = summary.review + summary.caution;
     nlohmann::ordered_json paths = nlohmann::ordered_json::array();
     nlohmann::ordered_json preview_items = nlohmann::ordered_json::array();
     for (const auto& item : approved_items) {
-        bytes += item.size_bytes;
-        if (item.risk != LOW_RISK) ++review_or_caution;
         paths.push_back(item.path);
         preview_items.push_back(
             cleanup_item_audit_record(item, std::nullopt, "", CLEANUP_ACTION_PREVIEW));

@@ -129,7 +129,7 @@ std::string windows_recycle_long_path_block_reason(const fs::path& path, bool ex
 OkNote validate_cleanup_target(const CleanupItem& item, const std::optional<fs::path>& scan_root,
                                const std::set<std::string>& enabled_rules) {
     const fs::path path = path_from_text(item.path);
-    const bool expected_folder = ascii_lower(item.item_type) == "folder";
+    const bool expected_folder = item.item_type == ItemKind::folder;
     const std::set<std::string>& enabled =
         enabled_rules.empty() ? all_rule_key_set() : enabled_rules;
 

@@ -164,17 +164,15 @@ std::uint64_t mini_chart_divisor(std::uint64_t total, const std::vector<InsightR
     return sum > 0 ? sum : 1;
 }
 
-std::string recommendation_for_items(const std::vector<CleanupItem>& items,
-                                     const std::string& scan_mode, bool custom_includes_caution) {
+std::string recommendation_for_items(const std::vector<CleanupItem>& items, ScanMode scan_mode,
+                                     bool custom_includes_caution) {
     if (items.empty()) return NO_CANDIDATES_RECOMMENDATION;
-    std::uint64_t low = 0, review = 0, caution = 0, marked = 0;
-    for (const auto& item : items) {
-        if (item.risk == LOW_RISK) ++low;
-        if (item.risk == REVIEW_RISK) ++review;
-        if (item.risk == HIGH_RISK) ++caution;
-        if (item.selected) ++marked;
-    }
-    const std::uint64_t total = items.size();
+    const ItemSummary summary = summarize(items);
+    const std::uint64_t low = summary.low;
+    const std::uint64_t review = summary.review;
+    const std::uint64_t caution = summary.caution;
+    const std::uint64_t marked = summary.marked;
+    const std::uint64_t total = summary.count;
     std::vector<std::string> parts;
     parts.push_back(total == 1 ? "1 cleanup candidate found."
                                : format_count(total) + " cleanup candidates found.");
@@ -191,16 +189,15 @@ std::string recommendation_for_items(const std::vector<CleanupItem>& items,
                                   " review-needed folders should be checked before cleanup.");
     }
     if (caution > 0) {
-        const std::string mode = normalize_scan_mode(std::optional<std::string>(scan_mode));
         const std::string count = format_count(caution);
-        if (mode == SCAN_MODE_COMPREHENSIVE) {
+        if (scan_mode == ScanMode::comprehensive) {
             parts.push_back(caution == 1 ? "1 caution item is included because Comprehensive mode "
                                            "is active. Review it carefully before selecting."
                                          : count +
                                                " caution items are included because Comprehensive "
                                                "mode is active. Review them carefully before "
                                                "selecting.");
-        } else if (mode == SCAN_MODE_CUSTOM && custom_includes_caution) {
+        } else if (scan_mode == ScanMode::custom && custom_includes_caution) {
             parts.push_back(caution == 1 ? "1 caution item is included by your Custom scan "
                                            "settings. Review it carefully before selecting."
                                          : count +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "core/scan_modes.hpp"
 
 namespace clearvane {
 
@@ -82,10 +83,10 @@ MiniChartLayout mini_chart_layout(int canvas_width);
 // The divisor of the compact chart's bars: the total, else the rows' sum, else 1.
 std::uint64_t mini_chart_divisor(std::uint64_t total, const std::vector<InsightRow>& rows);
 
-// The guidance paragraph for the results. scan_mode is the selector's current text (it is
-// normalised here); custom_includes_caution is the Custom mode's Caution category.
-std::string recommendation_for_items(const std::vector<CleanupItem>& items,
-                                     const std::string& scan_mode, bool custom_includes_caution);
+// The guidance paragraph for the results. scan_mode is the selector's current mode;
+// custom_includes_caution is the Custom mode's Caution category.
+std::string recommendation_for_items(const std::vector<CleanupItem>& items, ScanMode scan_mode,
+                                     bool custom_includes_caution);
 
 inline const std::string NO_CANDIDATES_RECOMMENDATION =
     "No cleanup candidates found yet. Scan a workspace, then review each item before approving "

@@ -136,8 +136,8 @@ std::string items_to_json(const std::vector<CleanupItem>& items) {
         member("name", json_quote_ascii(it.name));
         member("rule_key", json_quote_ascii(it.rule_key));
         member("category", json_quote_ascii(it.category));
-        member("risk", json_quote_ascii(it.risk));
-        member("item_type", json_quote_ascii(it.item_type));
+        member("risk", json_quote_ascii(risk_text(it.risk)));
+        member("item_type", json_quote_ascii(item_kind_text(it.item_type)));
         member("size_bytes", std::to_string(it.size_bytes));
         member("file_count", std::to_string(it.file_count));
         member("modified_ts",

@@ -1,14 +1,29 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clearvane {
 
-inline const std::string LOW_RISK = "Low Risk";
-inline const std::string REVIEW_RISK = "Review Needed";
-inline const std::string HIGH_RISK = "Caution";
+// In the order the table sorts them.
+enum class RiskLevel { low, review, caution };
+inline constexpr RiskLevel LOW_RISK = RiskLevel::low;
+inline constexpr RiskLevel REVIEW_RISK = RiskLevel::review;
+inline constexpr RiskLevel HIGH_RISK = RiskLevel::caution;
+inline constexpr RiskLevel ALL_RISK_LEVELS[] = {LOW_RISK, REVIEW_RISK, HIGH_RISK};
+
+// "Low Risk", "Review Needed", "Caution".
+const std::string& risk_text(RiskLevel risk);
+// The level of one of those texts, compared exactly.
+std::optional<RiskLevel> risk_from_text(std::string_view text);
+
+// What a rule matches and what a candidate is.
+enum class ItemKind { folder, file };
+// "Folder" or "File", as the tables, reports and manifests show it.
+const std::string& item_kind_text(ItemKind kind);
 
 inline const std::string CUSTOM_RULE_PREFIX = "custom_target:";
 inline const std::string CUSTOM_TARGET_CATEGORY_PREFIX = "Custom target";
@@ -22,8 +37,8 @@ inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
 struct CleanupRule {
     std::string key;
     std::string label;
-    std::string kind;  // "dir" or "file"
-    std::string risk;
+    ItemKind kind = ItemKind::folder;
+    RiskLevel risk = REVIEW_RISK;
     std::vector<std::string> exact_names;
     std::vector<std::string> suffixes;
     std::vector<std::string> prefixes;
@@ -40,8 +55,8 @@ struct CleanupItem {
     std::string name;
     std::string rule_key;
     std::string category;
-    std::string risk;
-    std::string item_type;  // "Folder" or "File"
+    RiskLevel risk = REVIEW_RISK;
+    ItemKind item_type = ItemKind::folder;
     std::uint64_t size_bytes = 0;
     std::uint64_t file_count = 0;
     double modified_ts = 0.0;
@@ -57,6 +72,21 @@ struct CleanupItem {
     std::string modified_text() const;
     std::string age_text() const;
 };
+
+// Counts and sums over a list of candidates, in one pass.
+struct ItemSummary {
+    std::uint64_t count = 0;
+    std::uint64_t total_bytes = 0;
+    std::uint64_t marked = 0;
+    std::uint64_t marked_bytes = 0;
+    std::uint64_t low = 0;
+    std::uint64_t review = 0;
+    std::uint64_t caution = 0;
+    std::uint64_t long_path_warnings = 0;
+
+    std::uint64_t of_risk(RiskLevel risk) const;
+};
+ItemSummary summarize(const std::vector<CleanupItem>& items);
 
 // "YYYY-MM-DD HH:MM" in local time, or "Unknown" for 0 and below.
 std::string format_modified_text(double modified_ts);

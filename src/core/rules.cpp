@@ -6,14 +6,14 @@ namespace clearvane {
 
 namespace {
 
-CleanupRule rule(std::string key, std::string label, std::string kind, const std::string& risk,
+CleanupRule rule(std::string key, std::string label, std::string_view kind, RiskLevel risk,
                  std::vector<std::string> exact_names, std::vector<std::string> suffixes,
                  std::vector<std::string> prefixes, std::string context, std::string description,
                  std::vector<std::string> parent_names) {
     CleanupRule r;
     r.key = std::move(key);
     r.label = std::move(label);
-    r.kind = std::move(kind);
+    r.kind = kind == "dir" ? ItemKind::folder : ItemKind::file;
     r.risk = risk;
     r.exact_names = std::move(exact_names);
     r.suffixes = std::move(suffixes);

@@ -147,7 +147,7 @@ ScanAnalysis analyze_scan(const std::vector<CleanupItem>& items) {
     }
 
     // Risk details.
-    for (const std::string& risk : {LOW_RISK, REVIEW_RISK, HIGH_RISK}) {
+    for (const RiskLevel risk : ALL_RISK_LEVELS) {
         RiskColumn column;
         column.risk = risk;
         std::uint64_t count = 0;

@@ -36,7 +36,7 @@ struct ReviewSection {
 
 // One risk level's column of the risk details: up to five lines and how many more.
 struct RiskColumn {
-    std::string risk;
+    RiskLevel risk = LOW_RISK;
     std::string heading;  // "{count} item(s) • {size}"
     std::vector<std::string> lines;
     std::uint64_t more = 0;

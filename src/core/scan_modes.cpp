@@ -61,6 +61,28 @@ const std::map<std::string, std::string>& SCAN_MODE_DESCRIPTIONS() {
     return descriptions;
 }
 
+const std::string& scan_mode_text(ScanMode mode) {
+    return SCAN_MODE_VALUES()[static_cast<std::size_t>(mode)];
+}
+
+ScanMode parse_scan_mode(const std::optional<std::string>& text) {
+    const std::string name = normalize_scan_mode(text);
+    const auto& values = SCAN_MODE_VALUES();
+    const auto found = std::find(values.begin(), values.end(), name);
+    return found == values.end() ? DEFAULT_SCAN_MODE_VALUE
+                                 : static_cast<ScanMode>(found - values.begin());
+}
+
+const ScanModePreset* scan_mode_preset(ScanMode mode) {
+    const auto& presets = SCAN_MODE_PRESETS();
+    const auto found = presets.find(scan_mode_text(mode));
+    return found == presets.end() ? nullptr : &found->second;
+}
+
+const std::string& scan_mode_description(ScanMode mode) {
+    return SCAN_MODE_DESCRIPTIONS().at(scan_mode_text(mode));
+}
+
 namespace {
 
 // Python's str.strip(): ASCII white space and the Unicode spaces.
@@ -96,11 +118,16 @@ bool caution_rules_available() {
                        [](const CleanupRule& r) { return r.risk == HIGH_RISK; });
 }
 
-bool risk_is_enabled_by_categories(const std::string& risk, bool include_low, bool include_review,
+bool risk_is_enabled_by_categories(RiskLevel risk, bool include_low, bool include_review,
                                    bool include_caution) {
-    if (risk == LOW_RISK) return include_low;
-    if (risk == REVIEW_RISK) return include_review;
-    if (risk == HIGH_RISK) return include_caution && caution_rules_available();
+    switch (risk) {
+        case RiskLevel::low:
+            return include_low;
+        case RiskLevel::review:
+            return include_review;
+        case RiskLevel::caution:
+            return include_caution && caution_rules_available();
+    }
     return false;
 }
 
@@ -111,14 +138,19 @@ bool rule_is_active_for_scan_scope(const CleanupRule& rule, const std::string& m
     return risk_is_enabled_by_categories(rule.risk, include_low, include_review, include_caution);
 }
 
-std::string scan_category_label_for_risk(const std::string& risk) {
-    if (risk == LOW_RISK) return "Generated caches, reports, and metadata";
-    if (risk == REVIEW_RISK) return "Rebuildable dependencies and build outputs";
-    if (risk == HIGH_RISK) return "Advanced/caution categories";
+std::string scan_category_label_for_risk(RiskLevel risk) {
+    switch (risk) {
+        case RiskLevel::low:
+            return "Generated caches, reports, and metadata";
+        case RiskLevel::review:
+            return "Rebuildable dependencies and build outputs";
+        case RiskLevel::caution:
+            return "Advanced/caution categories";
+    }
     return "Unknown scan category";
 }
 
-std::string scan_scope_label(const std::string& mode, const std::string& risk) {
+std::string scan_scope_label(const std::string& mode, RiskLevel risk) {
     if (normalize_scan_mode(mode) == SCAN_MODE_NODE_ONLY) return "Node modules only scan mode";
     return scan_category_label_for_risk(risk);
 }
@@ -157,7 +189,7 @@ std::string artifact_group_summary(const std::string& group_key) {
 
 std::set<std::string> enabled_rule_keys_for_scope(const ScanScope& scope,
                                                   const std::set<std::string>& disabled_keys) {
-    const std::string mode = normalize_scan_mode(scope.mode);
+    const std::string& mode = scan_mode_text(scope.mode);
     std::set<std::string> keys;
     for (const auto& rule : RULES()) {
         if (disabled_keys.count(rule.key)) continue;

@@ -17,6 +17,14 @@ inline const std::string SCAN_MODE_COMPREHENSIVE = "Comprehensive (Caution)";
 inline const std::string SCAN_MODE_CUSTOM = "Custom";
 inline const std::string DEFAULT_SCAN_MODE = SCAN_MODE_CONSERVATIVE;
 
+// The scan modes in the selector's order; the texts above are their names on screen and in
+// the settings document.
+enum class ScanMode { conservative, node_only, recommended, comprehensive, custom };
+inline constexpr ScanMode DEFAULT_SCAN_MODE_VALUE = ScanMode::conservative;
+const std::string& scan_mode_text(ScanMode mode);
+// A mode's name or one of its older aliases, trimmed; anything else is the default mode.
+ScanMode parse_scan_mode(const std::optional<std::string>& text);
+
 struct ScanModePreset {
     bool include_low = false;
     bool include_review = false;
@@ -31,9 +39,13 @@ const std::map<std::string, ScanModePreset>& SCAN_MODE_PRESETS();
 const std::map<std::string, std::string>& SCAN_MODE_ALIASES();
 const std::map<std::string, std::string>& SCAN_MODE_DESCRIPTIONS();
 
+// The preset of a mode; none for Custom.
+const ScanModePreset* scan_mode_preset(ScanMode mode);
+const std::string& scan_mode_description(ScanMode mode);
+
 // Scope flags of one scan.
 struct ScanScope {
-    std::string mode = DEFAULT_SCAN_MODE;
+    ScanMode mode = DEFAULT_SCAN_MODE_VALUE;
     bool include_low = true;
     bool include_review = false;
     bool include_caution = false;
@@ -42,12 +54,12 @@ struct ScanScope {
 std::string normalize_scan_mode(const std::optional<std::string>& value);
 std::optional<std::set<std::string>> scan_mode_rule_key_limit(const std::string& mode);
 bool caution_rules_available();
-bool risk_is_enabled_by_categories(const std::string& risk, bool include_low, bool include_review,
+bool risk_is_enabled_by_categories(RiskLevel risk, bool include_low, bool include_review,
                                    bool include_caution);
 bool rule_is_active_for_scan_scope(const CleanupRule& rule, const std::string& mode,
                                    bool include_low, bool include_review, bool include_caution);
-std::string scan_category_label_for_risk(const std::string& risk);
-std::string scan_scope_label(const std::string& mode, const std::string& risk);
+std::string scan_category_label_for_risk(RiskLevel risk);
+std::string scan_scope_label(const std::string& mode, RiskLevel risk);
 std::string artifact_group_summary(const std::string& group_key);
 
 // Built-in rule keys that take part in a scan: active for the scope and not disabled.

@@ -1,6 +1,7 @@
 #include "core/text.hpp"
 
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 #include "platform/unicode.hpp"
 #include "platform/utf8.hpp"
@@ -16,9 +17,10 @@ std::string format_bytes_unsigned(std::uint64_t number) {
         value /= 1024.0;
         ++unit;
     }
+    // to_chars ignores the C locale: a desktop session under a comma locale still reads "1.50".
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f %s", value, units[unit]);
-    return buf;
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    return std::string(buf, written.ptr) + " " + units[unit];
 }
 
 std::string format_bytes(std::int64_t number) {
@@ -35,13 +37,6 @@ std::string format_count(std::uint64_t number) {
         out += digits[i];
     }
     return out;
-}
-
-std::string format_count_signed(std::int64_t number) {
-    if (number >= 0) return format_count(static_cast<std::uint64_t>(number));
-    std::string text = format_count(static_cast<std::uint64_t>(-(number + 1)) + 1);
-    text.insert(text.begin(), '-');
-    return text;
 }
 
 std::string compact_path_text(const std::string& text, int max_len) {
@@ -72,15 +67,39 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
+std::optional<double> parse_decimal(std::string_view text) {
+    // Sign, digits with at most one ".", then an optional exponent; no hex, "inf" or "nan",
+    // and never the locale's decimal comma.
+    std::string_view body = text;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
+    std::size_t i = 0;
+    bool digit = false;
+    bool point = false;
+    for (; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
     }
-    return true;
+    if (!digit) return std::nullopt;
+    if (i < body.size()) {
+        if (body[i] != 'e' && body[i] != 'E') return std::nullopt;
+        ++i;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+        if (i == body.size()) return std::nullopt;
+        for (; i < body.size(); ++i) {
+            if (body[i] < '0' || body[i] > '9') return std::nullopt;
+        }
+    }
+    double value = 0.0;
+    const char* end = body.data() + body.size();
+    const auto parsed = std::from_chars(body.data(), end, value, std::chars_format::general);
+    if (parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;  // out of range too
+    return text.front() == '-' ? -value : value;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

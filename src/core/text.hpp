@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,19 +14,21 @@ std::string format_bytes_unsigned(std::uint64_t number);
 
 // Whole number with "," as thousands separator: 1234 -> "1,234".
 std::string format_count(std::uint64_t number);
-std::string format_count_signed(std::int64_t number);
 
 // Middle-ellipsis shortening to at most max_len characters (code points), after NFC.
 std::string compact_path_text(const std::string& text, int max_len = 88);
 
 // ASCII-only lower case; enough for the constant tables, which are all ASCII.
 std::string ascii_lower(std::string_view text);
-bool iequals_ascii(std::string_view a, std::string_view b);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
 
 // Lines split at LF, CR LF or CR; a final line break does not start an empty line.
 std::vector<std::string> split_lines(const std::string& text);
+
+// A decimal number such as "7.9", "-2", "0.5" or "1e3" with "." as the decimal point in
+// every locale; none for anything else ("", "0x10", "inf", "1,5", "1e400").
+std::optional<double> parse_decimal(std::string_view text);
 
 // White space trimmed at both ends (ASCII and Unicode spaces).
 std::string trim_space(std::string_view text);

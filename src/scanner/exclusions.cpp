@@ -127,15 +127,20 @@ std::vector<std::string> normalize_custom_target_names(const std::vector<std::st
 }
 
 std::vector<std::string> normalize_exclusion_entries(const std::vector<std::string>& values) {
+    // Each value is one entry: a path may hold "," or ";" (only typed text is split).
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
-    for (const auto& piece : split_user_list_text(values)) {
-        std::string entry = trim_space(piece);
+    for (const auto& value : values) {
+        std::string entry = trim_piece(value);
         if (entry.empty()) continue;
         if (!seen.insert(lower(entry)).second) continue;
         out.push_back(std::move(entry));
     }
     return out;
+}
+
+std::vector<std::string> exclusion_entries_from_text(const std::string& text) {
+    return normalize_exclusion_entries(split_user_list_text(text));
 }
 
 bool exclusion_entry_looks_like_path(const std::string& entry) {
@@ -194,7 +199,7 @@ CleanupRule make_custom_target_rule(const std::string& name) {
     CleanupRule rule;
     rule.key = CUSTOM_RULE_PREFIX + lower(name);
     rule.label = CUSTOM_TARGET_CATEGORY_PREFIX + ": " + name;
-    rule.kind = "dir";
+    rule.kind = ItemKind::folder;
     rule.risk = REVIEW_RISK;
     rule.exact_names = {name};
     rule.context = "custom_project";

@@ -23,7 +23,10 @@ std::vector<std::string> split_user_list_text(const std::vector<std::string>& va
 std::vector<std::string> split_user_list_text(const std::string& value);
 std::optional<std::string> normalize_custom_target_name(const std::string& name);
 std::vector<std::string> normalize_custom_target_names(const std::vector<std::string>& values);
+// Trimmed, without duplicates (compared without regard to case); every value stays one entry.
 std::vector<std::string> normalize_exclusion_entries(const std::vector<std::string>& values);
+// Entries the user typed as one text, cut at ",", ";" and line breaks.
+std::vector<std::string> exclusion_entries_from_text(const std::string& text);
 bool exclusion_entry_looks_like_path(const std::string& entry);
 CompiledExclusions compile_exclusion_entries(
     const std::vector<std::string>& entries,

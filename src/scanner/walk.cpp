@@ -96,14 +96,14 @@ struct RuleIndex {
     std::vector<std::pair<std::string, std::size_t>> suffixes;
     std::vector<std::pair<std::string, std::size_t>> prefixes;
 
-    explicit RuleIndex(const std::string& kind) {
+    explicit RuleIndex(ItemKind kind) {
         const auto& rules = RULES();
         for (std::size_t i = 0; i < rules.size(); ++i) {
             const auto& r = rules[i];
             if (r.kind != kind) continue;
             for (const auto& n : r.exact_names) exact[ascii_lower(n)].push_back(i);
             for (const auto& s : r.suffixes) suffixes.emplace_back(ascii_lower(s), i);
-            if (kind == "dir") {
+            if (kind == ItemKind::folder) {
                 for (const auto& p : r.prefixes) prefixes.emplace_back(ascii_lower(p), i);
             }
         }
@@ -129,11 +129,11 @@ struct RuleIndex {
 };
 
 const RuleIndex& dir_index() {
-    static const RuleIndex index("dir");
+    static const RuleIndex index(ItemKind::folder);
     return index;
 }
 const RuleIndex& file_index() {
-    static const RuleIndex index("file");
+    static const RuleIndex index(ItemKind::file);
     return index;
 }
 
@@ -182,7 +182,7 @@ bool guards_block_rule(const fs::path& path) {
 
 bool single_rule_matches(const CleanupRule& rule, const fs::path& path, FolderMarkerCache* cache,
                          bool is_file) {
-    if (rule.kind != (is_file ? "file" : "dir")) return false;
+    if (rule.kind != (is_file ? ItemKind::file : ItemKind::folder)) return false;
     if (guards_block_rule(path)) return false;
     const std::string name = path_name_text(path);
     if (target_name_is_protected(name)) return false;
@@ -304,7 +304,7 @@ CleanupItem make_item(const fs::path& path, const CleanupRule& rule, std::uint64
     item.rule_key = rule.key;
     item.category = rule.label;
     item.risk = rule.risk;
-    item.item_type = rule.kind == "dir" ? "Folder" : "File";
+    item.item_type = rule.kind;
     item.size_bytes = bytes;
     item.file_count = count;
     item.modified_ts = mtime;
@@ -353,7 +353,7 @@ CleanupItem sized_item(const fs::path& path, const std::string& resolved_text,
                        const CleanupRule& rule, const CancelFlag* cancel,
                        const ProgressCallback& progress, const MonotonicClock& clock,
                        std::uint64_t* unreadable, const CancelFlag* abort = nullptr) {
-    if (rule.kind != "dir") return file_item(path, resolved_text, rule);
+    if (rule.kind != ItemKind::folder) return file_item(path, resolved_text, rule);
     DirectoryMetrics m = metrics_pass(path, resolved_text, cancel, progress, clock, abort);
     if (unreadable != nullptr) *unreadable += m.unreadable_folders;
     auto st = safe_lstat(path);

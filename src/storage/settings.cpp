@@ -72,7 +72,8 @@ std::vector<std::string> list_texts(const ordered_json* value) {
             if (auto text = scalar_text(element)) texts.push_back(std::move(*text));
         }
     } else if (auto text = scalar_text(*value)) {
-        texts.push_back(std::move(*text));
+        // One text where a list belongs is what a user typed: cut it at the list separators.
+        texts = split_user_list_text(*text);
     }
     return texts;
 }
@@ -99,14 +100,24 @@ std::string workspace_text(const std::string& entry) {
 
 }  // namespace
 
+std::string workspace_key(const std::string& text) {
+    std::string key = unicode_lower(trim_space(text));
+    while (!key.empty() && (key.back() == '/' || key.back() == '\\')) key.pop_back();
+    return key;
+}
+
+bool same_workspace(const std::string& a, const std::string& b) {
+    return workspace_key(a) == workspace_key(b);
+}
+
 std::vector<std::string> normalize_saved_workspaces(const std::vector<std::string>& values) {
+    // Each value is one folder: a path may hold "," or ";".
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
-    for (const auto& piece : split_user_list_text(values)) {
-        std::string text = workspace_text(piece);
-        std::string key = unicode_lower(text);
-        while (!key.empty() && (key.back() == '/' || key.back() == '\\')) key.pop_back();
-        if (!seen.insert(std::move(key)).second) continue;
+    for (const auto& value : values) {
+        if (trim_space(value).empty()) continue;
+        std::string text = workspace_text(value);
+        if (!seen.insert(workspace_key(text)).second) continue;
         out.push_back(std::move(text));
         if (out.size() >= MAX_SAVED_WORKSPACES) break;
     }

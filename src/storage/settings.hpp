@@ -44,8 +44,14 @@ void migrate_settings_document(nlohmann::ordered_json& document);
 // to their defaults; nothing here throws.
 UserSettings user_settings_from_document(const nlohmann::ordered_json& document);
 
-// At most MAX_SAVED_WORKSPACES paths, first occurrence wins, compared without case and
-// trailing separators. Accepts a list of texts or one text.
+// The comparison key of a saved workspace: trimmed, lower case (Unicode), without trailing
+// separators. Saving and removing a workspace both compare with it.
+std::string workspace_key(const std::string& text);
+bool same_workspace(const std::string& a, const std::string& b);
+
+// At most MAX_SAVED_WORKSPACES paths, first occurrence wins, compared by workspace_key.
+// Accepts a list of texts (each one path, kept whole) or one text (cut at the list
+// separators, as typed).
 std::vector<std::string> normalize_saved_workspaces(const nlohmann::ordered_json& value);
 std::vector<std::string> normalize_saved_workspaces(const std::vector<std::string>& values);
 

@@ -157,9 +157,9 @@ class ZipWriter {
 
 ordered_json support_bundle_snapshot_json(const SupportBundleSnapshot& snapshot) {
     ordered_json risk_counts = ordered_json::object();
-    risk_counts[LOW_RISK] = snapshot.low_risk_count;
-    risk_counts[REVIEW_RISK] = snapshot.review_risk_count;
-    risk_counts[HIGH_RISK] = snapshot.caution_count;
+    risk_counts[risk_text(LOW_RISK)] = snapshot.low_risk_count;
+    risk_counts[risk_text(REVIEW_RISK)] = snapshot.review_risk_count;
+    risk_counts[risk_text(HIGH_RISK)] = snapshot.caution_count;
     ordered_json category_totals = ordered_json::object();
     for (const auto& [group, total] : snapshot.category_totals) {
         if (total > 0) category_totals[group] = total;

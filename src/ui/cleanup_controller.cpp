@@ -84,7 +84,8 @@ std::string CleanupPreviewSession::detail_text(std::size_t row) const {
         length += BULLET + item.long_path_note;
     }
     return (r.valid ? std::string("Ready to move to Recycle Bin") : std::string("Blocked")) + ": " +
-           r.note + "\n" + item.category + BULLET + item.risk + BULLET + item.item_type + BULLET +
+           r.note + "\n" + item.category + BULLET + risk_text(item.risk) + BULLET +
+           item_kind_text(item.item_type) + BULLET +
            item.size_text() + "\n" + length + "\nPath: " + item.path;
 }
 

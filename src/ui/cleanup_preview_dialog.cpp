@@ -58,7 +58,7 @@ class CleanupPreviewModel : public QAbstractTableModel {
                     case CleanupPreviewDialog::safety:
                         return qtext(session_.safety_text(row));
                     case CleanupPreviewDialog::risk:
-                        return qtext(item.risk);
+                        return qtext(risk_text(item.risk));
                     case CleanupPreviewDialog::category:
                         return qtext(item.category);
                     case CleanupPreviewDialog::size:

@@ -191,13 +191,13 @@ std::string csv_field(std::string_view text) {
 std::string scan_report_row(const CleanupItem& item, const std::pair<bool, std::string>& verdict) {
     const std::string safety = verdict.first ? verdict.second : "BLOCKED: " + verdict.second;
     const std::string fields[] = {bool_text(item.selected),
-                                  item.risk,
+                                  risk_text(item.risk),
                                   item_path_safety_label(item),
                                   std::to_string(item.longest_path_chars),
                                   bool_text(item.long_path_truncated),
                                   item.long_path_note,
                                   item.category,
-                                  item.item_type,
+                                  item_kind_text(item.item_type),
                                   std::to_string(item.size_bytes),
                                   item.size_text(),
                                   std::to_string(item.file_count),

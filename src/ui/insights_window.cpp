@@ -59,7 +59,7 @@ void add_title(QFrame* frame, const QString& title, const QString& subtitle) {
     if (!subtitle.isEmpty()) layout->addWidget(label(subtitle, "muted"));
 }
 
-QColor risk_colour(const std::string& risk) {
+QColor risk_colour(RiskLevel risk) {
     if (risk == LOW_RISK) return QColor(THEME_SUCCESS);
     if (risk == REVIEW_RISK) return QColor(THEME_WARNING);
     if (risk == HIGH_RISK) return QColor(THEME_DANGER);
@@ -297,7 +297,7 @@ QWidget* InsightsWindow::risk_card() {
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 10);
         layout->setSpacing(4);
-        QLabel* header = label(qtext(risk.risk), styles[index], false);
+        QLabel* header = label(qtext(risk_text(risk.risk)), styles[index], false);
         layout->addWidget(header);
         auto* inner = new QVBoxLayout();
         inner->setContentsMargins(10, 4, 10, 0);
@@ -373,7 +373,7 @@ QWidget* InsightsWindow::largest_card() {
         QList<QStandardItem*> cells;
         const std::pair<std::string, Qt::Alignment> values[] = {
             {item.size_text(), Qt::AlignRight},
-            {item.risk, Qt::AlignHCenter},
+            {risk_text(item.risk), Qt::AlignHCenter},
             {insight_group_for_item(item), Qt::AlignLeft},
             {item.category, Qt::AlignLeft},
             {item.path, Qt::AlignLeft},

@@ -1,6 +1,8 @@
 #include "ui/main_window.hpp"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -444,7 +446,24 @@ void ClearvaneApp::_open_recycle_bin() {
         if (is_windows()) {
             dialogs_->open_shell_location(QStringLiteral("shell:RecycleBinFolder"));
         } else {
-            dialogs_->open_folder(desktop_trash_files_dir());
+            const std::filesystem::path files = desktop_trash_files_dir();
+            if (files.empty()) throw std::runtime_error("No home folder is known for this user.");
+            // Someone who never deleted anything has no Trash folder yet; make it the way
+            // a file manager does on first use (private to the user), then open it.
+            std::error_code error;
+            const std::filesystem::path trash = files.parent_path();
+            const bool had_trash = std::filesystem::is_directory(trash, error);
+            if (!std::filesystem::is_directory(files, error)) {
+                std::filesystem::create_directories(files, error);
+                if (error) {
+                    throw std::runtime_error(path_to_text(files) + ": " + error.message());
+                }
+                std::filesystem::permissions(files, std::filesystem::perms::owner_all, error);
+                if (!had_trash) {
+                    std::filesystem::permissions(trash, std::filesystem::perms::owner_all, error);
+                }
+            }
+            dialogs_->open_folder(files);
         }
     } catch (const std::exception& error) {
         dialogs_->show_error(this, QStringLiteral("Could not open the Recycle Bin/Trash:\n\n") +

@@ -156,7 +156,7 @@ class ClearvaneApp : public QMainWindow {
     void _set_visible_items_selected(const std::vector<std::pair<int, CleanupItem*>>& rows,
                                      bool marked);
     void _toggle_all_visible();
-    void _toggle_by_risk(const std::string& risk);
+    void _toggle_by_risk(RiskLevel risk);
     void _clear_selection();
     std::vector<CleanupItem> _selected_items() const;
     void _clear_scan_results();

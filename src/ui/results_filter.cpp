@@ -32,24 +32,14 @@ bool sort_descending_by_default(const std::string& column_key) {
 }
 
 double parse_float_var(const std::string& value) {
-    const std::string text = trim_space(value);
-    if (text.empty()) return 0.0;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double number = std::strtod(begin, &end);
-    if (end == begin || *end != '\0') return 0.0;
-    // Hex forms, "inf" and "nan" are not decimal numbers a user means here.
-    for (char c : text) {
-        if (c == 'x' || c == 'X' || c == 'n' || c == 'N' || c == 'i' || c == 'I') return 0.0;
-    }
-    if (!std::isfinite(number) || number < 0.0) return 0.0;
-    return number;
+    const std::optional<double> number = parse_decimal(trim_space(value));
+    if (!number || !(*number > 0.0)) return 0.0;
+    return *number;
 }
 
 CompiledFilter compile_filter(const FilterValues& values) {
     CompiledFilter filter;
-    if (values.risk_filter != ALL_RISKS) filter.risk = values.risk_filter;
+    filter.risk = risk_from_text(values.risk_filter);
     // Values beyond the whole-number range hide every candidate of known age or size.
     const double age = std::trunc(parse_float_var(values.min_age_days));
     filter.min_age_days =
@@ -68,7 +58,7 @@ std::string item_search_text(const CleanupItem& item) {
     text += ' ';
     text += insight_group_for_item(item);
     text += ' ';
-    text += item.risk;
+    text += risk_text(item.risk);
     text += ' ';
     text += item.reason;
     text += ' ';
@@ -87,13 +77,6 @@ bool item_visible(const CleanupItem& item, const std::string& search_text,
     if (filter.min_size_bytes != 0 && item.size_bytes < filter.min_size_bytes) return false;
     if (!filter.query.empty() && search_text.find(filter.query) == std::string::npos) return false;
     return true;
-}
-
-int risk_sort_rank(const std::string& risk) {
-    if (risk == LOW_RISK) return 0;
-    if (risk == REVIEW_RISK) return 1;
-    if (risk == HIGH_RISK) return 2;
-    return 9;
 }
 
 }  // namespace clearvane::ui

@@ -21,8 +21,8 @@ Column column_from_key(const std::string& key);
 // A heading clicked for the first time sorts these columns largest/newest first.
 bool sort_descending_by_default(const std::string& column_key);
 
-// A filter field's number: trimmed decimal text; empty, invalid, negative or not
-// finite counts as 0.
+// A filter field's number: trimmed decimal text with "." as the decimal point whatever the
+// locale; empty, invalid or negative counts as 0.
 double parse_float_var(const std::string& value);
 
 // The filter fields as the user typed them.
@@ -35,7 +35,7 @@ struct FilterValues {
 
 // The filter values parsed once per rebuild.
 struct CompiledFilter {
-    std::optional<std::string> risk;  // none: all risks
+    std::optional<RiskLevel> risk;  // none: all risks
     std::int64_t min_age_days = 0;
     std::uint64_t min_size_bytes = 0;
     std::string query;  // trimmed, lower case
@@ -50,8 +50,5 @@ std::string item_search_text(const CleanupItem& item);
 // `search_text` is item_search_text(item), computed once per scan result.
 bool item_visible(const CleanupItem& item, const std::string& search_text,
                   const CompiledFilter& filter);
-
-// "Low Risk" 0, "Review Needed" 1, "Caution" 2, anything else 9.
-int risk_sort_rank(const std::string& risk);
 
 }  // namespace clearvane::ui

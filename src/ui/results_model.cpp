@@ -38,7 +38,7 @@ QString cell_text(const CleanupItem& item, Column column) {
         case Column::selected:
             return item.selected ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
         case Column::risk:
-            return QString::fromStdString(item.risk);
+            return QString::fromStdString(risk_text(item.risk));
         case Column::safety:
             return QString::fromStdString(item_path_safety_label(item));
         case Column::category:
@@ -59,9 +59,15 @@ QString cell_text(const CleanupItem& item, Column column) {
 
 }  // namespace
 
-QString risk_tag(const std::string& risk) {
-    if (risk == LOW_RISK) return QStringLiteral("risk_low");
-    if (risk == HIGH_RISK) return QStringLiteral("risk_caution");
+QString risk_tag(RiskLevel risk) {
+    switch (risk) {
+        case RiskLevel::low:
+            return QStringLiteral("risk_low");
+        case RiskLevel::review:
+            return QStringLiteral("risk_review");
+        case RiskLevel::caution:
+            return QStringLiteral("risk_caution");
+    }
     return QStringLiteral("risk_review");
 }
 
@@ -192,7 +198,7 @@ void ResultsModel::items_changed() {
     std::vector<std::string> paths;
     for (const CleanupItem& item : items_) {
         search_texts_.push_back(item_search_text(item));
-        risk_ranks_.push_back(risk_sort_rank(item.risk));
+        risk_ranks_.push_back(static_cast<int>(item.risk));
         categories.push_back(unicode_lower(item.category));
         paths.push_back(unicode_lower(item.path));
     }

@@ -78,6 +78,6 @@ class ResultsModel : public QAbstractTableModel {
 };
 
 // "risk_low", "risk_review" or "risk_caution".
-QString risk_tag(const std::string& risk);
+QString risk_tag(RiskLevel risk);
 
 }  // namespace clearvane::ui

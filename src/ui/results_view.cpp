@@ -134,12 +134,12 @@ void ClearvaneApp::_toggle_all_visible() {
                qtext(format_count(rows.size())) + QStringLiteral(" visible item(s)."));
 }
 
-void ClearvaneApp::_toggle_by_risk(const std::string& risk) {
+void ClearvaneApp::_toggle_by_risk(RiskLevel risk) {
     std::vector<std::pair<int, CleanupItem*>> rows;
     for (const auto& pair : _visible_row_items()) {
         if (pair.second->risk == risk) rows.push_back(pair);
     }
-    const QString label = qtext(risk).toLower();
+    const QString label = qtext(risk_text(risk)).toLower();
     if (rows.empty()) {
         set_status(QStringLiteral("No visible ") + label + QStringLiteral(" items to select."));
         return;
@@ -196,24 +196,14 @@ void ClearvaneApp::_refresh_summary() {
     summary_generation_ = model_->generation();
     summary_mode_ = scan_mode();
     summary_caution_ = include_caution;
-    std::uint64_t total = 0;
-    std::uint64_t marked = 0;
-    std::uint64_t marked_bytes = 0;
-    std::uint64_t low = 0;
-    std::uint64_t review = 0;
-    std::uint64_t caution = 0;
-    std::uint64_t long_paths = 0;
-    for (const CleanupItem& item : items) {
-        total = add_saturating(total, item.size_bytes);
-        if (item.selected) {
-            ++marked;
-            marked_bytes = add_saturating(marked_bytes, item.size_bytes);
-        }
-        if (item.risk == LOW_RISK) ++low;
-        if (item.risk == REVIEW_RISK) ++review;
-        if (item.risk == HIGH_RISK) ++caution;
-        if (item.long_path_warning) ++long_paths;
-    }
+    const ItemSummary tally = summarize(items);
+    const std::uint64_t total = tally.total_bytes;
+    const std::uint64_t marked = tally.marked;
+    const std::uint64_t marked_bytes = tally.marked_bytes;
+    const std::uint64_t low = tally.low;
+    const std::uint64_t review = tally.review;
+    const std::uint64_t caution = tally.caution;
+    const std::uint64_t long_paths = tally.long_path_warnings;
     const QString count = qtext(format_count(items.size()));
     const QString bytes = qtext(format_bytes_unsigned(total));
     const QString selected_bytes = qtext(format_bytes_unsigned(marked_bytes));
@@ -235,7 +225,7 @@ void ClearvaneApp::_refresh_summary() {
 }
 
 QString ClearvaneApp::_recommendation_for_items(const std::vector<CleanupItem>& items) const {
-    return qtext(recommendation_for_items(items, scan_mode(), include_caution));
+    return qtext(recommendation_for_items(items, parse_scan_mode(scan_mode()), include_caution));
 }
 
 void ClearvaneApp::_update_guidance() {
@@ -278,9 +268,10 @@ void ClearvaneApp::_update_detail_panel() {
             "dry-run preview revalidates this item before cleanup.");
     }
     const QStringList lines = {
-        qtext(item->category) + BULLET + qtext(item->risk) + BULLET + qtext(item->item_type) +
-            BULLET + qtext(item->size_text()) + BULLET + qtext(format_count(item->file_count)) +
-            QStringLiteral(" files") + BULLET + qtext(item->age_text()) + QStringLiteral(" old"),
+        qtext(item->category) + BULLET + qtext(risk_text(item->risk)) + BULLET +
+            qtext(item_kind_text(item->item_type)) + BULLET + qtext(item->size_text()) + BULLET +
+            qtext(format_count(item->file_count)) + QStringLiteral(" files") + BULLET +
+            qtext(item->age_text()) + QStringLiteral(" old"),
         QStringLiteral("Why flagged: ") + qtext(item->reason),
         length_line,
         safety,

@@ -45,11 +45,6 @@ QueueMessage make_message(std::string kind, std::string text = {}) {
     return message;
 }
 
-std::string lower_without_trailing_separators(std::string text) {
-    while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
-    return ascii_lower(text);
-}
-
 }  // namespace
 
 void ClearvaneApp::_browse() {
@@ -117,10 +112,8 @@ void ClearvaneApp::_remove_selected_workspace() {
         dialogs_->show_info(this, QStringLiteral("Choose a saved workspace to remove."));
         return;
     }
-    const std::string key = lower_without_trailing_separators(choice);
-    std::erase_if(saved_workspaces, [&](const std::string& entry) {
-        return lower_without_trailing_separators(entry) == key;
-    });
+    std::erase_if(saved_workspaces,
+                  [&](const std::string& entry) { return same_workspace(entry, choice); });
     saved_workspace_combo_->setCurrentIndex(-1);
     _refresh_saved_workspace_combo();
     if (!_save_settings_reporting()) return;
@@ -136,6 +129,7 @@ void ClearvaneApp::_exclude_selected_path() {
                                  "\n\nThis only changes Clearvane scan settings. It "
                                  "does not move or delete anything.");
     if (!dialogs_->ask_yes_no(this, question)) return;
+    // The path as it is: a "," or ";" in it is part of the name, not a list separator.
     std::vector<std::string> entries = exclude_entries;
     entries.push_back(item->path);
     exclude_entries = normalize_exclusion_entries(entries);
@@ -203,7 +197,7 @@ void ClearvaneApp::_set_custom_scan_options(bool low, bool review, bool caution)
 
 std::set<std::string> ClearvaneApp::_enabled_rule_keys() const {
     ScanScope scope;
-    scope.mode = normalize_scan_mode(scan_mode());
+    scope.mode = parse_scan_mode(scan_mode());
     scope.include_low = include_low;
     scope.include_review = include_review;
     scope.include_caution = include_caution;
@@ -371,13 +365,10 @@ void ClearvaneApp::_handle_dispatch_failure(const std::string& kind, const std::
 
 void ClearvaneApp::_finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders) {
     _set_scanning(false);
-    std::uint64_t total = 0;
-    std::uint64_t warnings = 0;
-    for (CleanupItem& item : items) {
-        item.selected = false;
-        total = add_saturating(total, item.size_bytes);
-        if (item.long_path_warning) ++warnings;
-    }
+    for (CleanupItem& item : items) item.selected = false;
+    const ItemSummary tally = summarize(items);
+    const std::uint64_t total = tally.total_bytes;
+    const std::uint64_t warnings = tally.long_path_warnings;
     const std::size_t count = items.size();
     model_->set_items(std::move(items));
     QString status = QStringLiteral("Scan complete. Found ") + qtext(format_count(count)) +
@@ -397,12 +388,9 @@ void ClearvaneApp::_finish_scan(std::vector<CleanupItem> items, std::uint64_t un
 }
 
 void ClearvaneApp::_log_scan_event() {
-    std::uint64_t total = 0;
-    std::uint64_t warnings = 0;
-    for (const CleanupItem& item : all_items()) {
-        total = add_saturating(total, item.size_bytes);
-        if (item.long_path_warning) ++warnings;
-    }
+    const ItemSummary tally = summarize(std::as_const(*model_).items());
+    const std::uint64_t total = tally.total_bytes;
+    const std::uint64_t warnings = tally.long_path_warnings;
     nlohmann::ordered_json payload;
     payload["root"] = scan_root_entry_->text().toStdString();
     payload["scan_mode"] = scan_mode();

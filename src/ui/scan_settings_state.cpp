@@ -65,7 +65,7 @@ std::vector<RuleDisplay> ScanSettingsState::refresh() {
             rule_is_active_for_scan_scope(rule, mode, include_low, include_review, caution);
         const bool enabled = rule_enabled(rule.key);
         const std::string label = scan_scope_label(mode, rule.risk);
-        std::string status = rule.risk + BULLET;
+        std::string status = risk_text(rule.risk) + BULLET;
         if (active && enabled) {
             status += "active because " + label + (limited ? " is selected." : " is enabled.");
         } else if (active) {

@@ -30,7 +30,7 @@ CleanupResult result_for(const std::string& path, const std::string& status,
     item.rule_key = "generic_build";
     item.category = "Project build output";
     item.risk = LOW_RISK;
-    item.item_type = "Folder";
+    item.item_type = ItemKind::folder;
     item.size_bytes = size;
     const std::string mode = status == "blocked" ? "validation_blocked" : "detailed";
     return CleanupResult{item, status == "moved", note, mode, cleanup_status_from_text(status)};

@@ -37,7 +37,7 @@ CleanupItem item_at(const std::string& path) {
     item.rule_key = "generic_build";
     item.category = "Project build output";
     item.risk = REVIEW_RISK;
-    item.item_type = "Folder";
+    item.item_type = ItemKind::folder;
     item.size_bytes = 1536;
     item.file_count = 2;
     item.age_days = 4;

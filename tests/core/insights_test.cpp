@@ -12,8 +12,8 @@
 namespace clearvane {
 namespace {
 
-CleanupItem make_item(const std::string& rule_key, std::uint64_t size,
-                      const std::string& risk = REVIEW_RISK, bool selected = false) {
+CleanupItem make_item(const std::string& rule_key, std::uint64_t size, RiskLevel risk = REVIEW_RISK,
+                      bool selected = false) {
     CleanupItem item;
     item.rule_key = rule_key;
     item.id = rule_key + ":/w/" + rule_key;
@@ -178,7 +178,7 @@ TEST(MiniChartLayout, DivisorFallsBackToRowsThenOne) {
 }
 
 TEST(Recommendation, NoCandidates) {
-    EXPECT_EQ(recommendation_for_items({}, SCAN_MODE_COMPREHENSIVE, true),
+    EXPECT_EQ(recommendation_for_items({}, ScanMode::comprehensive, true),
               "No cleanup candidates found yet. Scan a workspace, then review each item before "
               "approving cleanup.");
 }
@@ -244,7 +244,8 @@ TEST(Recommendation, SentencesForEachMixAndMode) {
              select_hint},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(recommendation_for_items(c.items, c.mode, c.custom_caution), c.expected)
+        EXPECT_EQ(recommendation_for_items(c.items, parse_scan_mode(c.mode), c.custom_caution),
+                  c.expected)
             << c.name;
     }
 }
@@ -253,7 +254,7 @@ TEST(Recommendation, LargeCountsAreGrouped) {
     std::vector<CleanupItem> items;
     for (int i = 0; i < 1500; ++i) items.push_back(make_item("node_modules", 1, REVIEW_RISK, true));
     for (int i = 0; i < 1200; ++i) items.push_back(make_item("os_junk", 1, LOW_RISK));
-    EXPECT_EQ(recommendation_for_items(items, SCAN_MODE_RECOMMENDED, false),
+    EXPECT_EQ(recommendation_for_items(items, ScanMode::recommended, false),
               "2,700 cleanup candidates found. 1,200 low-risk items can usually be cleaned "
               "safely after review. 1,500 review-needed folders should be checked before "
               "cleanup. 1,500 items selected. Use Preview selected cleanup to see the final "

@@ -62,8 +62,8 @@ TEST(ItemsJson, LayoutAndKeyOrder) {
     item.name = ".DS_Store";
     item.rule_key = "os_junk";
     item.category = "OS metadata files";
-    item.risk = "Low Risk";
-    item.item_type = "File";
+    item.risk = LOW_RISK;
+    item.item_type = ItemKind::file;
     item.size_bytes = 12;
     item.file_count = 1;
     item.modified_ts = 1700000000.0;

@@ -12,7 +12,8 @@ namespace {
 TEST(RuleCatalogue, HasThirtyThreeRulesWithDocumentedCounts) {
     const auto& rules = RULES();
     ASSERT_EQ(rules.size(), 33u);
-    std::map<std::string, int> by_risk, by_kind;
+    std::map<RiskLevel, int> by_risk;
+    std::map<ItemKind, int> by_kind;
     std::set<std::string> keys;
     for (const auto& r : rules) {
         ++by_risk[r.risk];
@@ -26,8 +27,8 @@ TEST(RuleCatalogue, HasThirtyThreeRulesWithDocumentedCounts) {
     EXPECT_EQ(by_risk[REVIEW_RISK], 22);
     EXPECT_EQ(by_risk[HIGH_RISK], 4);
     // The catalogue's own kind column gives 27 folder rules and 6 file rules.
-    EXPECT_EQ(by_kind["dir"], 27);
-    EXPECT_EQ(by_kind["file"], 6);
+    EXPECT_EQ(by_kind[ItemKind::folder], 27);
+    EXPECT_EQ(by_kind[ItemKind::file], 6);
     EXPECT_EQ(rules.front().key, "node_modules");
     EXPECT_EQ(rules.back().key, "ruby_bundle_dependencies");
 }
@@ -35,7 +36,7 @@ TEST(RuleCatalogue, HasThirtyThreeRulesWithDocumentedCounts) {
 TEST(RuleCatalogue, NoTwoFolderRulesShareAnExactName) {
     std::map<std::string, std::string> owner;
     for (const auto& r : RULES()) {
-        if (r.kind != "dir") continue;
+        if (r.kind != ItemKind::folder) continue;
         for (const auto& n : r.exact_names) {
             auto [it, fresh] = owner.emplace(n, r.key);
             EXPECT_TRUE(fresh) << n << " in " << r.key << " and " << it->second;
@@ -78,6 +79,42 @@ TEST(RuleCatalogue, GroupTables) {
     EXPECT_EQ(rule_artifact_group(unknown), "python");
     EXPECT_EQ(find_rule("not_in_catalogue"), nullptr);
     EXPECT_EQ(ARTIFACT_GROUP_LABELS().size(), 9u);
+}
+
+TEST(RiskAndKindTexts, RoundTripAndRefuseOtherSpellings) {
+    for (RiskLevel risk : ALL_RISK_LEVELS) EXPECT_EQ(risk_from_text(risk_text(risk)), risk);
+    EXPECT_EQ(risk_text(LOW_RISK), "Low Risk");
+    EXPECT_EQ(risk_text(REVIEW_RISK), "Review Needed");
+    EXPECT_EQ(risk_text(HIGH_RISK), "Caution");
+    EXPECT_EQ(risk_from_text("low risk"), std::nullopt);
+    EXPECT_EQ(risk_from_text("All risks"), std::nullopt);
+    EXPECT_EQ(item_kind_text(ItemKind::folder), "Folder");
+    EXPECT_EQ(item_kind_text(ItemKind::file), "File");
+}
+
+TEST(Summarize, CountsRisksMarksSizesAndLongPathsInOnePass) {
+    auto item = [](RiskLevel risk, std::uint64_t size, bool marked, bool long_path) {
+        CleanupItem result;
+        result.risk = risk;
+        result.size_bytes = size;
+        result.selected = marked;
+        result.long_path_warning = long_path;
+        return result;
+    };
+    const ItemSummary summary =
+        summarize({item(LOW_RISK, 10, true, false), item(LOW_RISK, 5, false, true),
+                   item(REVIEW_RISK, 100, true, true), item(HIGH_RISK, 1000, false, false)});
+    EXPECT_EQ(summary.count, 4u);
+    EXPECT_EQ(summary.total_bytes, 1115u);
+    EXPECT_EQ(summary.marked, 2u);
+    EXPECT_EQ(summary.marked_bytes, 110u);
+    EXPECT_EQ(summary.of_risk(LOW_RISK), 2u);
+    EXPECT_EQ(summary.of_risk(REVIEW_RISK), 1u);
+    EXPECT_EQ(summary.of_risk(HIGH_RISK), 1u);
+    EXPECT_EQ(summary.long_path_warnings, 2u);
+    const ItemSummary empty = summarize({});
+    EXPECT_EQ(empty.count, 0u);
+    EXPECT_EQ(empty.total_bytes, 0u);
 }
 
 TEST(CleanupItemTexts, AgeAndModified) {

@@ -29,11 +29,12 @@ TEST(ScanModes, EnabledKeyCountsPerPreset) {
         {"Comprehensive (Caution)", 33}};
     for (const auto& [mode, count] : cases) {
         const auto& preset = SCAN_MODE_PRESETS().at(mode);
-        ScanScope scope{mode, preset.include_low, preset.include_review, preset.include_caution};
+        ScanScope scope{parse_scan_mode(mode), preset.include_low, preset.include_review,
+                        preset.include_caution};
         EXPECT_EQ(enabled_rule_keys_for_scope(scope, {}).size(), count) << mode;
     }
     const auto conservative =
-        enabled_rule_keys_for_scope({SCAN_MODE_CONSERVATIVE, true, false, false}, {});
+        enabled_rule_keys_for_scope({ScanMode::conservative, true, false, false}, {});
     EXPECT_EQ(conservative,
               (std::set<std::string>{"python_cache", "python_bytecode", "javascript_test_artifacts",
                                      "javascript_cache_files", "cmake_cache", "coverage_files",
@@ -42,17 +43,17 @@ TEST(ScanModes, EnabledKeyCountsPerPreset) {
 
 TEST(ScanModes, NodeOnlyIgnoresFlagsAndDisabledKeysApplyEverywhere) {
     // The limit wins over whatever the category flags say.
-    EXPECT_EQ(enabled_rule_keys_for_scope({SCAN_MODE_NODE_ONLY, true, true, true}, {}),
+    EXPECT_EQ(enabled_rule_keys_for_scope({ScanMode::node_only, true, true, true}, {}),
               std::set<std::string>{"node_modules"});
     EXPECT_TRUE(
-        enabled_rule_keys_for_scope({SCAN_MODE_NODE_ONLY, false, true, false}, {"node_modules"})
+        enabled_rule_keys_for_scope({ScanMode::node_only, false, true, false}, {"node_modules"})
             .empty());
     const auto custom_caution =
-        enabled_rule_keys_for_scope({SCAN_MODE_CUSTOM, false, false, true}, {});
+        enabled_rule_keys_for_scope({ScanMode::custom, false, false, true}, {});
     EXPECT_EQ(custom_caution, (std::set<std::string>{"yarn_project_cache", "project_temp_folders",
                                                      "project_log_folders", "project_log_files"}));
     auto recommended =
-        enabled_rule_keys_for_scope({SCAN_MODE_RECOMMENDED, true, true, false}, {"generic_build"});
+        enabled_rule_keys_for_scope({ScanMode::recommended, true, true, false}, {"generic_build"});
     EXPECT_EQ(recommended.size(), 28u);
     EXPECT_FALSE(recommended.count("generic_build"));
 }
@@ -61,9 +62,9 @@ TEST(ScanModes, Labels) {
     EXPECT_EQ(scan_scope_label("Node modules only", LOW_RISK), "Node modules only scan mode");
     EXPECT_EQ(scan_scope_label("Recommended", REVIEW_RISK),
               "Rebuildable dependencies and build outputs");
-    EXPECT_EQ(scan_category_label_for_risk("bogus"), "Unknown scan category");
+    EXPECT_EQ(scan_category_label_for_risk(HIGH_RISK), "Advanced/caution categories");
     EXPECT_TRUE(caution_rules_available());
-    EXPECT_FALSE(risk_is_enabled_by_categories("bogus", true, true, true));
+    EXPECT_FALSE(risk_is_enabled_by_categories(HIGH_RISK, true, true, false));
 }
 
 TEST(ScanModes, ArtifactGroupSummaries) {

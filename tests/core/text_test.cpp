@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "core/text.hpp"
+#include "support/comma_locale.hpp"
 
 namespace clearvane {
 namespace {
@@ -19,6 +23,53 @@ TEST(FormatBytes, UnitsAndRounding) {
         {-5, "0 B"},
     };
     for (const auto& [n, text] : cases) EXPECT_EQ(format_bytes(n), text) << n;
+}
+
+TEST(FormatBytes, DecimalPointIsADotUnderACommaLocale) {
+    const testing::CommaLocale comma;
+    CLEARVANE_REQUIRE_COMMA_LOCALE(comma);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    ASSERT_STREQ(probe, "1,50");  // the locale is really in force
+    EXPECT_EQ(format_bytes(3806330), "3.63 MB");
+    EXPECT_EQ(format_bytes_unsigned(1536), "1.50 KB");
+    EXPECT_EQ(format_count(1234567), "1,234,567");
+}
+
+TEST(ParseDecimal, AcceptsPlainDecimalsOnlyInEveryLocale) {
+    const testing::CommaLocale comma;
+    CLEARVANE_REQUIRE_COMMA_LOCALE(comma);
+    const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+        {"7.9", 7.9},
+        {"0.5", 0.5},
+        {"12", 12.0},
+        {"-2", -2.0},
+        {"+3", 3.0},
+        {".25", 0.25},
+        {"4.", 4.0},
+        {"", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1e3", 1000.0},
+        {"2.5E-1", 0.25},
+        {"1e", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e400", std::nullopt},
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {" 1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        const std::optional<double> parsed = parse_decimal(text);
+        ASSERT_EQ(parsed.has_value(), expected.has_value()) << text;
+        if (expected) {
+            EXPECT_DOUBLE_EQ(*parsed, *expected) << text;
+        }
+    }
+    EXPECT_EQ(parse_decimal(std::string(400, '9')), std::nullopt);
 }
 
 TEST(FormatCount, ThousandsSeparators) {

@@ -89,7 +89,7 @@ class HandTrash : public ::testing::Test {
         set_wall_clock([when] { return when; });
         CleanupResult moved;
         moved.item.path = path_to_text(path);
-        moved.item.item_type = "Folder";
+        moved.item.item_type = ItemKind::folder;
         moved.ok = true;
         moved.status = CleanupStatus::moved;
         moved.cleanup_mode = "detailed";

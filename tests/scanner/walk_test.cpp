@@ -39,7 +39,7 @@ TEST(ScanWalk, CandidatesAreNotEnteredAndSkippedNamesArePruned) {
     const auto& nm = items.front();
     EXPECT_EQ(nm.size_bytes, 155u);
     EXPECT_EQ(nm.file_count, 3u);
-    EXPECT_EQ(nm.item_type, "Folder");
+    EXPECT_EQ(nm.item_type, ItemKind::folder);
     EXPECT_EQ(nm.id, "node_modules:" + nm.path);
     EXPECT_EQ(nm.category, "Node modules");
     EXPECT_EQ(nm.risk, REVIEW_RISK);

@@ -449,7 +449,8 @@ TEST(SavedWorkspaces, NormalisedDeduplicatedAndCapped) {
         {"home", {"~/proj", "~"}, {(home / "proj").string(), home.string()}},
 #endif
         {"one text cut at separators", "\"/p1\"; '/p2',\n/p3", {"/p1", "/p2", "/p3"}},
-        {"blank pieces dropped", {"", "  ", ";;"}, {}},
+        {"blank entries dropped", {"", "  ", "\t"}, {}},
+        {"a list element is one path", {"/p/a,b; c"}, {"/p/a,b; c"}},
         {"not a list or text", ordered_json::object({{"a", "/x"}}), {}},
     };
     for (const auto& c : cases) {

@@ -72,7 +72,7 @@ TEST_F(TrashFixture, ThroughTheCleanupRunTheResultSaysMoved) {
     CleanupItem item;
     item.path = path_to_text(tree_.path("ws/app/dist"));
     item.rule_key = "generic_build";
-    item.item_type = "Folder";
+    item.item_type = ItemKind::folder;
     CleanupRunOutcome outcome;
     CleanupWorkerHooks hooks;
     hooks.done = [&](CleanupRunOutcome o) { outcome = std::move(o); };

@@ -236,6 +236,26 @@ TEST(MainWindowQueue, AFailingHandlerIsLoggedAndThePollGoesOn) {
     }));
 }
 
+#ifndef _WIN32
+// A user who never deleted anything has no Trash yet: the folder is made, private to the
+// user, and opened instead of an error.
+TEST(MainWindowRecycleBin, AMissingTrashFolderIsCreatedAndOpened) {
+    WindowFixture f;
+    const std::filesystem::path data = f.home.root() / "data";
+    ScopedEnv xdg("XDG_DATA_HOME", data.string());
+    ClearvaneApp& w = f.open_window();
+    w._open_recycle_bin();
+    w._open_recycle_bin();
+    EXPECT_TRUE(f.dialogs->errors.empty());
+    const std::filesystem::path files = data / "Trash" / "files";
+    ASSERT_EQ(f.dialogs->opened.size(), 2u);
+    EXPECT_EQ(f.dialogs->opened[0], files);
+    EXPECT_TRUE(std::filesystem::is_directory(files));
+    EXPECT_EQ(std::filesystem::status(data / "Trash").permissions(),
+              std::filesystem::perms::owner_all);
+}
+#endif
+
 TEST(ToolTipTest, ShowsAfterTheDelayAndHidesOnPress) {
     qt_app();
     QWidget host;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "support/comma_locale.hpp"
 #include "ui/results_filter.hpp"
 #include "ui/results_model.hpp"
 #include "ui_test_support.hpp"
@@ -12,6 +13,9 @@ namespace {
 using testing::make_item;
 
 TEST(ParseFloatVar, TextsThatAreNotPositiveNumbersCountAsZero) {
+    // A German desktop session: "7.9" must still be 7.9, not 7 or 0.
+    const clearvane::testing::CommaLocale comma;
+    CLEARVANE_REQUIRE_COMMA_LOCALE(comma);
     const std::pair<const char*, double> cases[] = {
         {"", 0.0},     {"   ", 0.0},  {"7.9", 7.9},  {" 12 ", 12.0}, {"-3", 0.0},
         {"abc", 0.0},  {"1.5x", 0.0}, {"nan", 0.0},  {"inf", 0.0},   {"1e2", 100.0},
@@ -36,7 +40,7 @@ TEST(CompileFilter, FractionsAreDroppedAndHugeValuesStayUsable) {
     filter = compile_filter(values);
     EXPECT_EQ(filter.min_age_days, std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(filter.min_size_bytes, std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(filter.risk, std::optional<std::string>("Caution"));
+    EXPECT_EQ(filter.risk, std::optional<RiskLevel>(HIGH_RISK));
 }
 
 struct VisibilityCase {
@@ -112,7 +116,7 @@ TEST(ResultsModel, SortsStablyInBothDirections) {
     // Result-list order is largest first, as the scan delivers it.
     model.set_items({make_item("/b", REVIEW_RISK, 500), make_item("/a", LOW_RISK, 400),
                      make_item("/c", REVIEW_RISK, 300), make_item("/d", LOW_RISK, 300),
-                     make_item("/e", "Odd", 100)});
+                     make_item("/e", HIGH_RISK, 100)});
     struct SortCase {
         const char* column;
         bool desc;
@@ -143,7 +147,7 @@ TEST(ResultsModel, SortsStablyInBothDirections) {
     model.rebuild({}, "selected", false);
     EXPECT_EQ(paths_in_order(model), (std::vector<std::string>{"/b", "/a", "/d", "/c", "/e"}));
     FilterValues only_review;
-    only_review.risk_filter = REVIEW_RISK;
+    only_review.risk_filter = risk_text(REVIEW_RISK);
     model.rebuild(only_review, "path", true);
     EXPECT_EQ(paths_in_order(model), (std::vector<std::string>{"/c", "/b"}));
 }
@@ -154,7 +158,8 @@ TEST(ResultsModel, CellsTagsAndColours) {
     CleanupItem caution = make_item("/w/tmp", HIGH_RISK, 2048, 1);
     caution.file_count = 12345;
     caution.long_path_warning = true;
-    model.set_items({caution, make_item("/w/x", LOW_RISK, 10, 0), make_item("/w/y", "Mystery", 5)});
+    model.set_items(
+        {caution, make_item("/w/x", LOW_RISK, 10, 0), make_item("/w/y", REVIEW_RISK, 5)});
     model.rebuild({}, "size", true);
 
     const QStringList values = model.row_values(0);

@@ -31,7 +31,7 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
     return true;
 }
 
-CleanupItem make_item(const std::string& path, const std::string& risk, std::uint64_t size,
+CleanupItem make_item(const std::string& path, RiskLevel risk, std::uint64_t size,
                       std::int64_t age_days, const std::string& rule_key) {
     CleanupItem item;
     item.id = path;
@@ -41,7 +41,7 @@ CleanupItem make_item(const std::string& path, const std::string& risk, std::uin
     const CleanupRule* rule = find_rule(rule_key);
     item.category = rule != nullptr ? rule->label : rule_key;
     item.risk = risk;
-    item.item_type = "Folder";
+    item.item_type = ItemKind::folder;
     item.size_bytes = size;
     item.file_count = 3;
     item.age_days = age_days;
@@ -66,6 +66,11 @@ WindowFixture::~WindowFixture() {
 ui::ClearvaneApp& WindowFixture::open_window() {
     window = std::make_unique<ui::ClearvaneApp>(dialogs);
     return *window;
+}
+
+ui::ClearvaneApp& WindowFixture::reopen_window() {
+    window.reset();
+    return open_window();
 }
 
 std::string WindowFixture::read_data_file(const std::string& relative) const {

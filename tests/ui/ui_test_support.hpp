@@ -94,7 +94,7 @@ class ScriptedDialogs : public ui::DialogService {
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
 
 // A candidate record as the scanner would make it.
-CleanupItem make_item(const std::string& path, const std::string& risk, std::uint64_t size,
+CleanupItem make_item(const std::string& path, RiskLevel risk, std::uint64_t size,
                       std::int64_t age_days = 10, const std::string& rule_key = "python_cache");
 
 // A home folder of its own per test, so settings and logs never touch the real one.
@@ -105,6 +105,8 @@ class WindowFixture {
 
     // Builds the window (after the test has arranged the settings file).
     ui::ClearvaneApp& open_window();
+    // A new window in place of the open one, reading the settings file the way a restart does.
+    ui::ClearvaneApp& reopen_window();
     std::filesystem::path data_dir() const { return home.root() / ".clearvane"; }
     std::string read_data_file(const std::string& relative) const;
     template <typename T>

@@ -34,8 +34,8 @@ std::vector<CleanupItem> fixture_items() {
     first.path = "/work/app, v2/node_modules";
     first.rule_key = "node_modules";
     first.category = "Node modules";
-    first.risk = "Review Needed";
-    first.item_type = "Folder";
+    first.risk = REVIEW_RISK;
+    first.item_type = ItemKind::folder;
     first.size_bytes = 1536;
     first.file_count = 1234;
     first.age_days = 3;
@@ -47,8 +47,8 @@ std::vector<CleanupItem> fixture_items() {
     second.path = "/work/caf\xC3\xA9/.DS_Store";
     second.rule_key = "os_junk";
     second.category = "OS metadata files";
-    second.risk = "Low Risk";
-    second.item_type = "File";
+    second.risk = LOW_RISK;
+    second.item_type = ItemKind::file;
     second.size_bytes = 0;
     second.file_count = 0;
     second.age_days = -1;
