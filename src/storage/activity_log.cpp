@@ -9,6 +9,7 @@
 #include "platform/file_io.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
+#include "platform/utf8.hpp"
 #include "storage/app_info.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/json_files.hpp"
@@ -82,8 +83,10 @@ const ordered_json* field(const ordered_json& object, const char* key) {
     return &*it;
 }
 
+// Texts read from the log are shown, so bytes that are not UTF-8 (a path from another
+// encoding, a hand-edited line) read as U+FFFD rather than reaching the screen raw.
 std::string value_text(const ordered_json& value) {
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string()) return utf8_decode_replacing(value.get<std::string>());
     if (value.is_null()) return "";
     return dump_json_line(value);
 }

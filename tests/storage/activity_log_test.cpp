@@ -321,6 +321,23 @@ TEST_F(ActivityLogTest, SummariesForEveryKind) {
     };
     for (const auto& c : cases) EXPECT_EQ(summarize_event_record(c.record), c.summary) << c.name;
 
+    // Bytes that are not UTF-8 (a hand-edited line, a path in another encoding) show as
+    // U+FFFD in every text meant for the screen.
+    write_log("{\"event_type\": \"sc\xFF\", \"payload\": {}}\n"
+              "{\"timestamp\": \"t\xC3\", \"event_type\": \"scan\", "
+              "\"payload\": {\"root\": \"/w/\xE9t\xE9\"}}\n"
+              "{\"timestamp\": \"t\", \"event_type\": \"cleanup_item\", "
+              "\"payload\": {\"path\": \"/p\xFE\", \"category\": \"C\x80\"}}\n");
+    const auto odd = load_recent_event_records(std::nullopt);
+    ASSERT_EQ(odd.size(), 3u);
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(event_kind(odd[0]), "sc" + fffd);
+    EXPECT_EQ(summarize_event_record(odd[1]), "Found 0 item(s), 0 B, in /w/" + fffd + "t" + fffd);
+    EXPECT_EQ(summarize_event_record(odd[2]),
+              "No confirmed change: C" + fffd + " \xE2\x80\xA2 /p" + fffd);
+    EXPECT_NE(format_event_detail(odd[2]).find("Time: t\n"), std::string::npos);
+    EXPECT_NE(format_event_detail(odd[2]).find("Path: /p" + fffd), std::string::npos);
+
     EXPECT_EQ(event_kind(no_kind), "event");
     EXPECT_EQ(event_kind(record("scan", {})), "scan");
     const std::string shortened = summarize_event_record(long_other);
