@@ -24,3 +24,8 @@ convert /tmp/clearvane_icon_16.png /tmp/clearvane_icon_24.png /tmp/clearvane_ico
     /tmp/clearvane_icon_48.png /tmp/clearvane_icon_64.png /tmp/clearvane_icon_128.png \
     /tmp/clearvane_icon_256.png clearvane_icon.ico
 rm -f /tmp/clearvane_icon_*.png
+
+# The desktop theme icons: the scalable drawing and PNGs rendered from it (librsvg).
+for size in 16 24 32 48 64 128 256; do
+    rsvg-convert -w "$size" -h "$size" clearvane.svg -o "hicolor/clearvane_$size.png"
+done

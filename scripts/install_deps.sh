@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: scripts/install_deps.sh [build|test|windows|bench|all]...
+# Usage: scripts/install_deps.sh [--list] [build|test|windows|bench|package|fuzz|screenshots|all]...
+#   --list prints the packages of the groups, one per line, and installs nothing.
 set -euo pipefail
 
 build_pkgs=(cmake g++ ninja-build pkg-config nlohmann-json3-dev libutf8proc-dev libzip-dev libssl-dev
             libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
-test_pkgs=(xvfb xauth trash-cli locales)
-windows_pkgs=(g++-mingw-w64-x86-64 wine64)
-bench_pkgs=(gdu strace time hyperfine python3)
+test_pkgs=(xvfb xauth trash-cli python3 locales)
+# wine64 alone has no wine or wineboot command on Debian 12: those come with wine.
+windows_pkgs=(g++-mingw-w64-x86-64 wine wine64)
+bench_pkgs=(gdu ncdu fd-find strace time hyperfine python3 git)
+# Building the Debian package and checking it as a user would install it.
+package_pkgs=(dpkg-dev file desktop-file-utils appstream lintian xvfb xauth x11-utils strace)
+# Screenshots of the windows under Xvfb, with a window manager for title bars.
+screenshots_pkgs=(xvfb xauth imagemagick openbox)
+# libFuzzer and the sanitizer runtimes of clang.
+fuzz_pkgs=(clang libclang-rt-14-dev)
+
+list_only=0
+if [ "${1:-}" = "--list" ]; then list_only=1; shift; fi
 
 wanted=()
 [ $# -eq 0 ] && set -- build
@@ -17,10 +28,18 @@ for group in "$@"; do
     test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
     windows) wanted+=("${windows_pkgs[@]}") ;;
     bench) wanted+=("${bench_pkgs[@]}") ;;
-    all) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${bench_pkgs[@]}") ;;
+    package) wanted+=("${package_pkgs[@]}") ;;
+    fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
+    screenshots) wanted+=("${screenshots_pkgs[@]}") ;;
+    all) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${bench_pkgs[@]}" "${package_pkgs[@]}" "${fuzz_pkgs[@]}" "${screenshots_pkgs[@]}") ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done
+
+if [ "$list_only" -eq 1 ]; then
+  printf '%s\n' "${wanted[@]}" | sort -u
+  exit 0
+fi
 
 missing=()
 for pkg in "${wanted[@]}"; do

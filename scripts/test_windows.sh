@@ -110,10 +110,24 @@ set -e
 grep -Fq 'Clearvane will not scan likely system folder: C:\windows' "$work/err" ||
   fail "system-folder message"
 
+# Other spellings of a system folder are refused like the plain one.
+set +e
+out="$(run_wine --scan-json 'c:/WINDOWS./System32' 2>"$work/err")"; code=$?
+set -e
+[ "$code" -eq 1 ] && [ -z "$out" ] || fail "system folder spelled with a dot: exit $code"
+grep -Fq 'Clearvane will not scan likely system folder: c:\WINDOWS.\System32' "$work/err" ||
+  fail "system folder spelled with a dot: message"
+
+# A "\\?\" root is listed with plain paths.
+wine_ws="$(cd "$work" && timeout 60 winepath -w ws 2>/dev/null | tr -d '\r')"
+run_wine --scan-json "\\\\?\\$wine_ws" >"$work/verbatim.raw" || fail "a \\\\?\\ root was not scanned"
+tr -d '\r' <"$work/verbatim.raw" | grep -Fq '\\\\?' && fail "a \\\\?\\ prefix reached the output"
+tr -d '\r' <"$work/verbatim.raw" | grep -Fq 'web\\node_modules"' || fail "a \\\\?\\ root lost its candidates"
+
 set +e
 out="$(run_wine --scan-json 'ws/web/link-to-project' 2>"$work/err")"; code=$?
 set -e
 [ "$code" -eq 1 ] || fail "a link as root was scanned (exit $code)"
 grep -Fq 'will not scan a symlink or junction as the root folder' "$work/err" || fail "link-root message"
 
-echo "Windows command-line checks passed (8 checks)."
+echo "Windows command-line checks passed (10 checks)."

@@ -1,13 +1,19 @@
 #include "app/cli.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <ostream>
+#include <stdexcept>
 
 #include "core/item_json.hpp"
 #include "core/rules.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
+#include "platform/utf8.hpp"
 #include "scanner/scan_errors.hpp"
 #include "scanner/walk.hpp"
 
@@ -15,14 +21,70 @@ namespace clearvane {
 
 namespace fs = std::filesystem;
 
-int cli_scan_json(const std::string& path_text, std::ostream& out) {
+std::string escape_control_characters(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&out](unsigned value) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", value & 0xFFu);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = utf8_decode(text, i, cp);
+        if (len == 0) {
+            hex(static_cast<unsigned char>(
+                text[i]));  // not UTF-8: a terminal could take it as a control
+            ++i;
+        } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
+            hex(static_cast<unsigned>(cp));
+            i += len;
+        } else {
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// CLEARVANE_SCAN_THREADS=N (1 to 8) fixes the scan's thread count, for benchmarks
+// and for users who want the scan to stay on one core; anything else is ignored.
+unsigned scan_threads_from_environment() {
+    const char* value = std::getenv("CLEARVANE_SCAN_THREADS");
+    if (value == nullptr || value[0] < '1' || value[0] > '8' || value[1] != '\0') return 0;
+    return static_cast<unsigned>(value[0] - '0');
+}
+
+}  // namespace
+
+int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream& err) {
     const fs::path root = normalize_root_path(expand_user(path_from_text(path_text)));
     const auto keys = all_rule_keys();
     const std::set<std::string> enabled(keys.begin(), keys.end());
     std::atomic<bool> never_cancelled{false};
-    const auto items = scan_for_cleanup_items(root, enabled, never_cancelled);
+    ScanStats stats;
+    ScanOptions options;
+    options.stats = &stats;
+    options.threads = scan_threads_from_environment();
+    const auto items = scan_for_cleanup_items(root, enabled, never_cancelled, nullptr, options);
+    if (stats.root_unreadable) {
+        throw ScanRootError(ScanRootErrorKind::refused,
+                            "Path is not readable: " + path_to_text(root));
+    }
+    errno = 0;
     out << items_to_json(items) << '\n';
     out.flush();
+    if (!out) {
+        const int code = errno;
+        throw std::runtime_error(std::string("could not write the results to standard output") +
+                                 (code != 0 ? std::string(": ") + std::strerror(code) : ""));
+    }
+    if (stats.unreadable_folders > 0) {
+        err << "clearvane: " << stats.unreadable_folders << " folders could not be read\n";
+        err.flush();
+    }
     return 0;
 }
 
@@ -34,14 +96,16 @@ int clearvane_main(const std::vector<std::string>& args, std::ostream& out, std:
             return 2;
         }
         try {
-            return cli_scan_json(args[1], out);
+            return cli_scan_json(args[1], out, err);
         } catch (const ScanRootError& e) {
-            err << "clearvane: " << e.kind_name() << ": " << e.what() << '\n';
+            err << "clearvane: " << e.kind_name() << ": " << escape_control_characters(e.what())
+                << '\n';
         } catch (const std::exception& e) {
-            err << "clearvane: error: " << e.what() << '\n';
+            err << "clearvane: error: " << escape_control_characters(e.what()) << '\n';
         } catch (...) {
             err << "clearvane: error: unexpected failure\n";
         }
+        err.flush();
         return 1;
     }
     return desktop ? desktop() : 0;

@@ -7,9 +7,15 @@
 
 namespace clearvane {
 
-// Runs the command-line scan of one folder; prints the JSON array on `out`.
-// Returns 0; a refused root or an unexpected error escapes as an exception.
-int cli_scan_json(const std::string& path_text, std::ostream& out);
+// Runs the command-line scan of one folder; prints the JSON array on `out` and a
+// count of folders it could not read on `err`. Returns 0; a refused or unreadable
+// root, an output that could not be written or an unexpected error escapes as an
+// exception.
+int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream& err);
+
+// Message text made safe for a terminal: control characters (and bytes that are
+// not UTF-8) become "\xHH".
+std::string escape_control_characters(const std::string& text);
 
 using DesktopLauncher = std::function<int()>;
 

@@ -4,6 +4,7 @@
 
 #include "app/cli.hpp"
 #include "app/desktop_entry.hpp"
+#include "platform/console.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,6 +12,9 @@
 #include <shellapi.h>
 
 #include "platform/path_text.hpp"
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -33,10 +37,30 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
     return args;
 }
 
+#ifndef _WIN32
+// A standard stream that was closed by the caller keeps its number taken by a
+// read-only /dev/null: nothing the scan opens can land there, and a write to it
+// fails as a write to a closed stream should.
+void reserve_closed_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        const int placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (placeholder >= 0 && placeholder != fd) {
+            ::dup2(placeholder, fd);
+            ::close(placeholder);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    reserve_closed_standard_streams();
+#endif
     std::ios::sync_with_stdio(false);
+    clearvane::use_readable_error_stream();
     return clearvane::clearvane_main(
         process_arguments(argc, argv), std::cout, std::cerr,
         [argc, argv]() { return clearvane::run_desktop_application(argc, argv); });

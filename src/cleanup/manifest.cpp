@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/item_json.hpp"
+#include "platform/file_io.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "platform/utf8.hpp"
@@ -20,26 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Keeps only valid UTF-8 sequences: bytes that cannot be read as text are dropped.
-std::string valid_utf8_only(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t len = utf8_decode(text, i, cp);
-        if (len == 0) {
-            ++i;
-            continue;
-        }
-        out.append(text, i, len);
-        i += len;
-    }
-    return out;
-}
-
 // (header, record key) in column order.
-const std::array<std::pair<const char*, const char*>, 18>& CSV_COLUMNS() {
-    static const std::array<std::pair<const char*, const char*>, 18> columns = {{
+const std::array<CsvColumn, 18>& CSV_COLUMNS() {
+    static const std::array<CsvColumn, 18> columns = {{
         {"status", "status"},
         {"ok", "ok"},
         {"note", "note"},
@@ -72,7 +56,35 @@ std::string csv_value(const nlohmann::ordered_json& record, const char* key) {
     return it->dump();
 }
 
+// The Trash places of the moved items. Best effort: without them a restore matches
+// entries by path and deletion time instead.
+void write_restore_notes(const fs::path& folder, const std::string& run_id,
+                         const std::vector<CleanupResult>& results) {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (const auto& result : results) {
+        if (result.trash_location.empty() || !result.ok) continue;
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["path"] = result.item.path;
+        entry["trash_location"] = result.trash_location;
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) return;
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["app"] = APP_NAME;
+    document["version"] = APP_VERSION;
+    document["run_id"] = run_id;
+    document["entries"] = std::move(entries);
+    try {
+        write_json_atomic(folder / path_from_text(restore_notes_file_name(run_id)), document);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
+
+std::string restore_notes_file_name(const std::string& run_id) {
+    return run_id + ".restore.json";
+}
 
 std::string cleanup_run_id(const std::vector<CleanupResult>& results,
                            std::chrono::system_clock::time_point now) {
@@ -83,7 +95,7 @@ std::string cleanup_run_id(const std::vector<CleanupResult>& results,
     }
     const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
     seed += format_json_double(seconds);
-    return local_file_stamp(now) + "_" + sha256_hex(valid_utf8_only(seed)).substr(0, 8);
+    return local_file_stamp(now) + "_" + sha256_hex(clean_utf8(seed, "")).substr(0, 8);
 }
 
 std::string csv_field(const std::string& text) {
@@ -97,10 +109,11 @@ std::string csv_field(const std::string& text) {
     return out;
 }
 
-std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records) {
+std::string records_csv(std::span<const CsvColumn> columns,
+                        const std::vector<nlohmann::ordered_json>& records) {
     std::string out = "\xEF\xBB\xBF";
     bool first = true;
-    for (const auto& column : CSV_COLUMNS()) {
+    for (const auto& column : columns) {
         if (!first) out += ',';
         out += csv_field(column.first);
         first = false;
@@ -108,7 +121,7 @@ std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records)
     out += "\r\n";
     for (const auto& record : records) {
         first = true;
-        for (const auto& column : CSV_COLUMNS()) {
+        for (const auto& column : columns) {
             if (!first) out += ',';
             out += csv_field(csv_value(record, column.second));
             first = false;
@@ -116,6 +129,10 @@ std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records)
         out += "\r\n";
     }
     return out;
+}
+
+std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records) {
+    return records_csv(CSV_COLUMNS(), records);
 }
 
 CleanupManifestPaths write_cleanup_manifest_in(const fs::path& folder,
@@ -132,18 +149,23 @@ CleanupManifestPaths write_cleanup_manifest_in(const fs::path& folder,
     std::vector<CleanupAuditRecord> record_list;
     record_list.reserve(results.size());
     for (const auto& result : results) {
-        const std::string status = cleanup_status_for_result(result);
+        const CleanupStatus status = cleanup_status_for_result(result);
         CleanupAuditRecord record = cleanup_result_audit_record(
             result, cleanup_item_changed(status), result.note, cleanup_action_for_status(status));
         records.push_back(record);
-        if (status == CLEANUP_STATUS_MOVED) {
-            moved.push_back(record);
-        } else if (status == CLEANUP_STATUS_SKIPPED) {
-            skipped.push_back(record);
-        } else if (status == CLEANUP_STATUS_BLOCKED) {
-            blocked.push_back(record);
-        } else {
-            failed.push_back(record);
+        switch (status) {
+            case CleanupStatus::moved:
+                moved.push_back(record);
+                break;
+            case CleanupStatus::skipped:
+                skipped.push_back(record);
+                break;
+            case CleanupStatus::blocked:
+                blocked.push_back(record);
+                break;
+            case CleanupStatus::failed:
+                failed.push_back(record);
+                break;
         }
         record_list.push_back(std::move(record));
     }
@@ -174,14 +196,8 @@ CleanupManifestPaths write_cleanup_manifest_in(const fs::path& folder,
     // The JSON document is complete and in place before the CSV file is started.
     write_json_atomic(paths.json, document);
 
-    const std::string csv = cleanup_manifest_csv(record_list);
-    std::ofstream out(paths.csv, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::runtime_error("Could not open " + path_to_text(paths.csv) + " for writing");
-    }
-    out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Could not write " + path_to_text(paths.csv));
+    write_file_atomic(paths.csv, cleanup_manifest_csv(record_list));
+    write_restore_notes(folder, run_id, results);
     return paths;
 }
 

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cleanup/results.hpp"
@@ -23,8 +25,20 @@ std::string cleanup_run_id(const std::vector<CleanupResult>& results,
 // One CSV field: quoted only when it holds a comma, a double quote or a line break.
 std::string csv_field(const std::string& text);
 
+// One CSV column: its header and the record key it shows.
+using CsvColumn = std::pair<const char*, const char*>;
+
+// A manifest's CSV bytes: byte-order mark, the header row, one row per record, every row
+// ending in CR LF; booleans as "True"/"False", whole numbers in plain decimal.
+std::string records_csv(std::span<const CsvColumn> columns,
+                        const std::vector<nlohmann::ordered_json>& records);
+
 // The CSV manifest's bytes: byte-order mark, header, one row per record, CR LF.
 std::string cleanup_manifest_csv(const std::vector<CleanupAuditRecord>& records);
+
+// "{run id}.restore.json": written beside the manifests when the Trash told where each
+// moved item went, so that a later restore finds the exact entries.
+std::string restore_notes_file_name(const std::string& run_id);
 
 // Writes "cleanup_{run id}.json" (atomically) and then "cleanup_{run id}.csv" into
 // the manifests folder. Throws when the folder or either file cannot be written.

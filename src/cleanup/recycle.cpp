@@ -69,67 +69,124 @@ bool path_exists(const fs::path& path) {
     return safe_stat(path).has_value();
 }
 
-OkNote shell_move_single(const fs::path& path, const ShellDeleteFunction& shell) {
-    if (!path_exists(path)) return {false, "Path no longer exists."};
+bool move_request_touched_nothing(MoveAnswer answer) {
+    return answer == MoveAnswer::missing || answer == MoveAnswer::outside_root ||
+           answer == MoveAnswer::not_issued;
+}
+
+namespace {
+
+MoveOutcome outcome_of(bool ok, std::string note, MoveAnswer answer) {
+    MoveOutcome outcome;
+    outcome.ok = ok;
+    outcome.note = std::move(note);
+    outcome.answer = answer;
+    return outcome;
+}
+
+// The path as the request will name it must still be inside the scan root: a parent that
+// was swapped for a link since validation would otherwise carry the move elsewhere.
+bool resolved_inside_root(const fs::path& resolved, const std::optional<fs::path>& scan_root) {
+    return !scan_root || path_within_root(resolved, *scan_root);
+}
+
+}  // namespace
+
+MoveOutcome shell_move_single(const fs::path& path, const ShellDeleteFunction& shell,
+                              const std::optional<fs::path>& scan_root) {
+    if (!path_exists(path)) return outcome_of(false, "Path no longer exists.", MoveAnswer::missing);
     std::error_code ec;
     const bool is_folder = fs::is_directory(path, ec);
     if (std::string reason = windows_recycle_long_path_block_reason(path, is_folder && !ec);
         !reason.empty()) {
-        return {false, std::move(reason)};
+        return outcome_of(false, std::move(reason), MoveAnswer::failed);
     }
     ShellDeleteOutcome outcome;
     try {
         const fs::path resolved = resolve_for_move(path);
+        if (!resolved_inside_root(resolved, scan_root)) {
+            return outcome_of(false, NOTE_OUTSIDE_SCAN_ROOT, MoveAnswer::outside_root);
+        }
         outcome = shell({resolved});
     } catch (const std::exception& error) {
-        return {false, "Recycle Bin API failed: " + error_text(error)};
+        return outcome_of(false, "Recycle Bin API failed: " + error_text(error),
+                          MoveAnswer::not_issued);
     }
-    if (!outcome.called) return {false, "Recycle Bin API failed: " + outcome.error_text};
+    if (!outcome.called) {
+        return outcome_of(false, "Recycle Bin API failed: " + outcome.error_text,
+                          MoveAnswer::not_issued);
+    }
     if (outcome.any_operations_aborted) {
-        return {false,
-                "Operation aborted or canceled by Windows/user; Clearvane skipped this item with "
-                "no confirmed change."};
+        return outcome_of(false,
+                          "Operation aborted or canceled by Windows/user; Clearvane skipped this "
+                          "item with no confirmed change.",
+                          MoveAnswer::declined);
     }
-    if (outcome.return_code == 0) return {true, "Moved to Recycle Bin."};
-    return {false, "Recycle Bin API returned error code " + std::to_string(outcome.return_code) +
-                       "; no change was confirmed by Clearvane."};
+    if (outcome.return_code == 0)
+        return outcome_of(true, "Moved to Recycle Bin.", MoveAnswer::moved);
+    return outcome_of(
+        false,
+        "Recycle Bin API returned error code " + std::to_string(outcome.return_code) +
+            "; no change was confirmed by Clearvane.",
+        outcome.return_code == WINDOWS_ERROR_CANCELLED ? MoveAnswer::declined : MoveAnswer::failed);
 }
 
-OkNote shell_move_batch(const std::vector<fs::path>& paths, const ShellDeleteFunction& shell) {
+MoveOutcome shell_move_batch(const std::vector<fs::path>& paths, const ShellDeleteFunction& shell,
+                             const std::optional<fs::path>& scan_root) {
     std::vector<fs::path> resolved;
     resolved.reserve(paths.size());
     for (const auto& path : paths) {
         if (!path_exists(path)) {
-            return {false, PRE_BATCH_MISSING_PREFIX +
-                               " path no longer exists before batch move: " + path_to_text(path)};
+            return outcome_of(false,
+                              PRE_BATCH_MISSING_PREFIX +
+                                  " path no longer exists before batch move: " + path_to_text(path),
+                              MoveAnswer::missing);
         }
         try {
             resolved.push_back(resolve_for_move(path));
         } catch (const std::exception& error) {
-            return {false, "Could not resolve path before batch move: " + path_to_text(path) +
-                               " (" + error_text(error) + ")"};
+            return outcome_of(false,
+                              "Could not resolve path before batch move: " + path_to_text(path) +
+                                  " (" + error_text(error) + ")",
+                              MoveAnswer::not_issued);
+        }
+        if (!resolved_inside_root(resolved.back(), scan_root)) {
+            return outcome_of(false, NOTE_OUTSIDE_SCAN_ROOT + " " + path_to_text(path),
+                              MoveAnswer::outside_root);
         }
     }
-    if (resolved.empty()) return {true, "No paths needed a Recycle Bin move."};
+    if (resolved.empty()) {
+        return outcome_of(true, "No paths needed a Recycle Bin move.", MoveAnswer::moved);
+    }
     ShellDeleteOutcome outcome;
     try {
         outcome = shell(resolved);
     } catch (const std::exception& error) {
-        return {false, "Batched Recycle Bin API failed: " + error_text(error)};
+        return outcome_of(false, "Batched Recycle Bin API failed: " + error_text(error),
+                          MoveAnswer::not_issued);
     }
-    if (!outcome.called) return {false, "Batched Recycle Bin API failed: " + outcome.error_text};
+    if (!outcome.called) {
+        return outcome_of(false, "Batched Recycle Bin API failed: " + outcome.error_text,
+                          MoveAnswer::not_issued);
+    }
     if (outcome.any_operations_aborted) {
-        return {false,
-                "Batched operation aborted or canceled; Clearvane will retry remaining existing "
-                "targets one by one so skipped items do not stop the whole cleanup."};
+        return outcome_of(false,
+                          "Batched operation aborted or canceled; Clearvane will retry remaining "
+                          "existing targets one by one so skipped items do not stop the whole "
+                          "cleanup.",
+                          MoveAnswer::declined);
     }
     if (outcome.return_code == 0) {
-        return {true, "Moved " + format_count(resolved.size()) +
-                          " target(s) to Recycle Bin in one batched request."};
+        return outcome_of(true,
+                          "Moved " + format_count(resolved.size()) +
+                              " target(s) to Recycle Bin in one batched request.",
+                          MoveAnswer::moved);
     }
-    return {false, "Batched Recycle Bin API returned error code " +
-                       std::to_string(outcome.return_code) +
-                       "; Clearvane will try safe fallback for this chunk."};
+    return outcome_of(
+        false,
+        "Batched Recycle Bin API returned error code " + std::to_string(outcome.return_code) +
+            "; Clearvane will try safe fallback for this chunk.",
+        outcome.return_code == WINDOWS_ERROR_CANCELLED ? MoveAnswer::declined : MoveAnswer::failed);
 }
 
 OkNote move_to_recycle_bin_windows(const fs::path& path) {
@@ -152,15 +209,25 @@ TrashFunction installed_trash_function() {
     return trash_slot();
 }
 
-OkNote move_to_trash_with(const fs::path& path, const TrashFunction& trash) {
-    if (!trash) return {false, TRASH_UNAVAILABLE_NOTE};
+MoveOutcome move_to_trash_with(const fs::path& path, const TrashFunction& trash,
+                               const std::optional<fs::path>& scan_root) {
+    if (!trash) return outcome_of(false, TRASH_UNAVAILABLE_NOTE, MoveAnswer::not_issued);
     try {
+        if (scan_root && !resolved_inside_root(resolve_for_move(path), scan_root)) {
+            return outcome_of(false, NOTE_OUTSIDE_SCAN_ROOT, MoveAnswer::outside_root);
+        }
         TrashOutcome outcome = trash(path);
-        if (outcome.ok) return {true, "Moved to Trash."};
-        if (outcome.error_text.empty()) return {false, "The Trash move failed."};
-        return {false, outcome.error_text};
+        if (outcome.ok) {
+            MoveOutcome moved = outcome_of(true, "Moved to Trash.", MoveAnswer::moved);
+            moved.trash_location = std::move(outcome.location);
+            return moved;
+        }
+        if (outcome.error_text.empty()) {
+            return outcome_of(false, "The Trash move failed.", MoveAnswer::failed);
+        }
+        return outcome_of(false, outcome.error_text, MoveAnswer::failed);
     } catch (const std::exception& error) {
-        return {false, error_text(error)};
+        return outcome_of(false, error_text(error), MoveAnswer::failed);
     }
 }
 
@@ -169,20 +236,29 @@ OkNote move_to_recycle_bin(const fs::path& path) {
     return move_to_trash_with(path, installed_trash_function());
 }
 
-OkNote WindowsShellTransfer::move_one(const fs::path& path) {
-    return shell_move_single(path, shell_);
+MoveOutcome WindowsShellTransfer::move_one(const fs::path& path,
+                                           const std::optional<fs::path>& scan_root) {
+    return shell_move_single(path, shell_, scan_root);
 }
 
-OkNote WindowsShellTransfer::move_batch(const std::vector<fs::path>& paths) {
-    return shell_move_batch(paths, shell_);
+MoveOutcome WindowsShellTransfer::move_batch(const std::vector<fs::path>& paths,
+                                             const std::optional<fs::path>& scan_root) {
+    return shell_move_batch(paths, shell_, scan_root);
 }
 
-OkNote TrashTransfer::move_one(const fs::path& path) {
-    return move_to_trash_with(path, trash_);
+MoveOutcome TrashTransfer::move_one(const fs::path& path,
+                                    const std::optional<fs::path>& scan_root) {
+    return move_to_trash_with(path, trash_, scan_root);
 }
 
-OkNote TrashTransfer::move_batch(const std::vector<fs::path>& /*paths*/) {
-    return {false, "Batched Recycle Bin moves are only available on Windows."};
+MoveOutcome TrashTransfer::move_batch(const std::vector<fs::path>& /*paths*/,
+                                      const std::optional<fs::path>& /*scan_root*/) {
+    return outcome_of(false, "Batched Recycle Bin moves are only available on Windows.",
+                      MoveAnswer::not_issued);
+}
+
+bool cleanup_uses_batches(bool transfer_batches, std::size_t validated_count) {
+    return transfer_batches && validated_count >= CLEANUP_BATCH_THRESHOLD;
 }
 
 std::shared_ptr<RecycleTransfer> platform_recycle_transfer() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,32 @@ std::vector<std::vector<T>> chunked(const std::vector<T>& items, std::size_t siz
     return chunks;
 }
 
-// Does the note say that Windows or the user aborted or cancelled?
+// Does the note say that Windows or the user aborted or cancelled? Only for results that
+// carry no status of their own; the run decides from the shell's answer (MoveAnswer).
 bool note_indicates_windows_abort(const std::string& note);
+
+// What a move request came to, as the shell or the Trash answered it.
+enum class MoveAnswer {
+    moved,         // the request was made and reported success
+    missing,       // a path was gone before the request; nothing was asked
+    outside_root,  // a resolved path lies outside the scan root; nothing was asked
+    declined,      // the shell's abort flag or ERROR_CANCELLED: the user or Windows declined
+    failed,        // the request was made, or refused here, and nothing was confirmed
+    not_issued,    // the request could not be made (no shell, a path not resolvable)
+};
+
+// The pair every move reports, with the answer the cleanup run classifies by.
+struct MoveOutcome : OkNote {
+    MoveAnswer answer = MoveAnswer::failed;
+};
+
+// True when the request certainly moved nothing, so a path that is gone afterwards was not
+// taken by it.
+bool move_request_touched_nothing(MoveAnswer answer);
+
+// The note of a move refused because its resolved path left the scan root.
+inline const std::string NOTE_OUTSIDE_SCAN_ROOT =
+    "Refused: target is outside the folder that was scanned.";
 
 // The existence test every move and the run use: links followed, so a dangling
 // link does not exist.
@@ -45,16 +70,22 @@ using ShellDeleteFunction =
 OkNote move_to_recycle_bin_windows(const std::filesystem::path& path);
 OkNote move_paths_to_recycle_bin_windows(const std::vector<std::filesystem::path>& paths);
 
-// The same moves with a given shell and without the Windows-only guard.
-OkNote shell_move_single(const std::filesystem::path& path, const ShellDeleteFunction& shell);
-OkNote shell_move_batch(const std::vector<std::filesystem::path>& paths,
-                        const ShellDeleteFunction& shell);
+// The same moves with a given shell and without the Windows-only guard. With a scan root,
+// every path is checked, after its parent chain has been resolved for the request, to lie
+// inside the resolved root; otherwise nothing is asked (answer outside_root).
+MoveOutcome shell_move_single(const std::filesystem::path& path, const ShellDeleteFunction& shell,
+                              const std::optional<std::filesystem::path>& scan_root = {});
+MoveOutcome shell_move_batch(const std::vector<std::filesystem::path>& paths,
+                             const ShellDeleteFunction& shell,
+                             const std::optional<std::filesystem::path>& scan_root = {});
 
 // A move-to-Trash facility installed by the desktop layer (the engine has none of
 // its own). ok false carries the facility's error text.
 struct TrashOutcome {
     bool ok = false;
     std::string error_text;
+    // The item's new place inside the Trash ("" when the facility does not say).
+    std::string location = {};
 };
 using TrashFunction = std::function<TrashOutcome(const std::filesystem::path& path)>;
 
@@ -62,22 +93,27 @@ using TrashFunction = std::function<TrashOutcome(const std::filesystem::path& pa
 void set_trash_function(TrashFunction trash);
 TrashFunction installed_trash_function();
 
-// Hands the path, unchanged, to the facility; the unavailable note without one.
-OkNote move_to_trash_with(const std::filesystem::path& path, const TrashFunction& trash);
+// Hands the path, unchanged, to the facility; the unavailable note without one. With a scan
+// root, the path's resolved form must lie inside the resolved root first.
+MoveOutcome move_to_trash_with(const std::filesystem::path& path, const TrashFunction& trash,
+                               const std::optional<std::filesystem::path>& scan_root = {});
 
 // The platform dispatch for single moves: the Windows shell on Windows, the
 // installed Trash facility elsewhere.
 OkNote move_to_recycle_bin(const std::filesystem::path& path);
 
-// How the cleanup run moves things: singly, and in batches where the transfer can.
+// How the cleanup run moves things: singly, and in batches where the transfer can. The scan
+// root, when known, is checked against every resolved path at the moment of the request.
 class RecycleTransfer {
   public:
     virtual ~RecycleTransfer() = default;
     // True when many paths can go in one request.
     virtual bool batches() const = 0;
-    virtual OkNote move_one(const std::filesystem::path& path) = 0;
-    // One pair for the whole list; paths validated by the caller just before.
-    virtual OkNote move_batch(const std::vector<std::filesystem::path>& paths) = 0;
+    virtual MoveOutcome move_one(const std::filesystem::path& path,
+                                 const std::optional<std::filesystem::path>& scan_root) = 0;
+    // One outcome for the whole list; paths validated by the caller just before.
+    virtual MoveOutcome move_batch(const std::vector<std::filesystem::path>& paths,
+                                   const std::optional<std::filesystem::path>& scan_root) = 0;
 };
 
 class WindowsShellTransfer : public RecycleTransfer {
@@ -85,8 +121,10 @@ class WindowsShellTransfer : public RecycleTransfer {
     explicit WindowsShellTransfer(ShellDeleteFunction shell = shell_recycle_paths)
         : shell_(std::move(shell)) {}
     bool batches() const override { return true; }
-    OkNote move_one(const std::filesystem::path& path) override;
-    OkNote move_batch(const std::vector<std::filesystem::path>& paths) override;
+    MoveOutcome move_one(const std::filesystem::path& path,
+                         const std::optional<std::filesystem::path>& scan_root) override;
+    MoveOutcome move_batch(const std::vector<std::filesystem::path>& paths,
+                           const std::optional<std::filesystem::path>& scan_root) override;
 
   private:
     ShellDeleteFunction shell_;
@@ -96,12 +134,20 @@ class TrashTransfer : public RecycleTransfer {
   public:
     explicit TrashTransfer(TrashFunction trash) : trash_(std::move(trash)) {}
     bool batches() const override { return false; }
-    OkNote move_one(const std::filesystem::path& path) override;
-    OkNote move_batch(const std::vector<std::filesystem::path>& paths) override;
+    MoveOutcome move_one(const std::filesystem::path& path,
+                         const std::optional<std::filesystem::path>& scan_root) override;
+    MoveOutcome move_batch(const std::vector<std::filesystem::path>& paths,
+                           const std::optional<std::filesystem::path>& scan_root) override;
 
   private:
     TrashFunction trash_;
 };
+
+// Whether a run over this many validated items moves them in batched requests: only where
+// the transfer batches, and only from CLEANUP_BATCH_THRESHOLD items on.
+inline constexpr std::size_t CLEANUP_BATCH_THRESHOLD = 25;
+inline constexpr std::size_t CLEANUP_BATCH_CHUNK_SIZE = 40;
+bool cleanup_uses_batches(bool transfer_batches, std::size_t validated_count);
 
 // The real transfer of this system: the Windows shell on Windows, otherwise the
 // Trash facility installed at this moment (or none, and every move says so).

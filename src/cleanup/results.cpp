@@ -9,38 +9,71 @@
 
 namespace clearvane {
 
-std::string cleanup_status_for_result(const CleanupResult& result) {
-    std::string status = ascii_lower(trim_space(result.status));
-    if (!status.empty()) return status;
-    if (result.ok) return CLEANUP_STATUS_MOVED;
-    if (result.cleanup_mode == CLEANUP_MODE_VALIDATION_BLOCKED) return CLEANUP_STATUS_BLOCKED;
-    if (note_indicates_windows_abort(result.note)) return CLEANUP_STATUS_SKIPPED;
+const std::string& cleanup_status_text(CleanupStatus status) {
+    switch (status) {
+        case CleanupStatus::moved:
+            return CLEANUP_STATUS_MOVED;
+        case CleanupStatus::skipped:
+            return CLEANUP_STATUS_SKIPPED;
+        case CleanupStatus::blocked:
+            return CLEANUP_STATUS_BLOCKED;
+        case CleanupStatus::failed:
+            break;
+    }
     return CLEANUP_STATUS_FAILED;
 }
 
-std::string cleanup_action_for_status(const std::string& status) {
-    if (status == CLEANUP_STATUS_MOVED) return CLEANUP_ACTION_MOVED;
-    if (status == CLEANUP_STATUS_SKIPPED) return CLEANUP_ACTION_SKIPPED;
-    if (status == CLEANUP_STATUS_BLOCKED) return CLEANUP_ACTION_BLOCKED;
+std::optional<CleanupStatus> cleanup_status_from_text(const std::string& text) {
+    const std::string word = ascii_lower(trim_space(text));
+    if (word.empty()) return std::nullopt;
+    if (word == CLEANUP_STATUS_MOVED) return CleanupStatus::moved;
+    if (word == CLEANUP_STATUS_SKIPPED) return CleanupStatus::skipped;
+    if (word == CLEANUP_STATUS_BLOCKED) return CleanupStatus::blocked;
+    return CleanupStatus::failed;
+}
+
+CleanupStatus cleanup_status_for_result(const CleanupResult& result) {
+    if (result.status) return *result.status;
+    if (result.ok) return CleanupStatus::moved;
+    if (result.cleanup_mode == CLEANUP_MODE_VALIDATION_BLOCKED) return CleanupStatus::blocked;
+    if (note_indicates_windows_abort(result.note)) return CleanupStatus::skipped;
+    return CleanupStatus::failed;
+}
+
+const std::string& cleanup_action_for_status(CleanupStatus status) {
+    switch (status) {
+        case CleanupStatus::moved:
+            return CLEANUP_ACTION_MOVED;
+        case CleanupStatus::skipped:
+            return CLEANUP_ACTION_SKIPPED;
+        case CleanupStatus::blocked:
+            return CLEANUP_ACTION_BLOCKED;
+        case CleanupStatus::failed:
+            break;
+    }
     return CLEANUP_ACTION_FAILED;
 }
 
-bool cleanup_item_changed(const std::string& status) {
-    return status == CLEANUP_STATUS_MOVED;
+bool cleanup_item_changed(CleanupStatus status) {
+    return status == CleanupStatus::moved;
 }
 
 CleanupStatusCounts cleanup_status_counts(const std::vector<CleanupResult>& results) {
     CleanupStatusCounts counts;
     for (const auto& result : results) {
-        const std::string status = cleanup_status_for_result(result);
-        if (status == CLEANUP_STATUS_MOVED) {
-            ++counts.moved;
-        } else if (status == CLEANUP_STATUS_SKIPPED) {
-            ++counts.skipped;
-        } else if (status == CLEANUP_STATUS_BLOCKED) {
-            ++counts.blocked;
-        } else {
-            ++counts.failed;
+        switch (cleanup_status_for_result(result)) {
+            case CleanupStatus::moved:
+                ++counts.moved;
+                break;
+            case CleanupStatus::skipped:
+                ++counts.skipped;
+                break;
+            case CleanupStatus::blocked:
+                ++counts.blocked;
+                break;
+            case CleanupStatus::failed:
+                ++counts.failed;
+                break;
         }
     }
     return counts;
@@ -136,11 +169,11 @@ CleanupAuditRecord cleanup_item_audit_record(const CleanupItem& item, std::optio
 
 CleanupAuditRecord cleanup_result_audit_record(const CleanupResult& result, std::optional<bool> ok,
                                                const std::string& note, const std::string& action) {
-    const std::string status = cleanup_status_for_result(result);
-    const std::string chosen_action = action.empty() ? cleanup_action_for_status(status) : action;
+    const CleanupStatus status = cleanup_status_for_result(result);
+    const std::string& chosen_action = action.empty() ? cleanup_action_for_status(status) : action;
     CleanupAuditRecord record = cleanup_item_audit_record(result.item, ok, note, chosen_action);
     record["cleanup_mode"] = result.cleanup_mode;
-    record["status"] = status;
+    record["status"] = cleanup_status_text(status);
     return record;
 }
 

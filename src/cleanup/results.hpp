@@ -16,10 +16,19 @@ inline const std::string CLEANUP_MODE_BATCHED = "batched";
 inline const std::string CLEANUP_MODE_BATCH_FALLBACK = "batch_fallback";
 inline const std::string CLEANUP_MODE_VALIDATION_BLOCKED = "validation_blocked";
 
+// How one approved item ended. The words "moved", "skipped", "blocked" and "failed" appear
+// only where a file or the screen needs them (cleanup_status_text).
+enum class CleanupStatus { moved, skipped, blocked, failed };
+
 inline const std::string CLEANUP_STATUS_MOVED = "moved";
 inline const std::string CLEANUP_STATUS_SKIPPED = "skipped";
 inline const std::string CLEANUP_STATUS_BLOCKED = "blocked";
 inline const std::string CLEANUP_STATUS_FAILED = "failed";
+
+const std::string& cleanup_status_text(CleanupStatus status);
+// The status a stored word names, trimmed and without regard to case; any other
+// non-empty word counts as failed; nothing for an empty word.
+std::optional<CleanupStatus> cleanup_status_from_text(const std::string& text);
 
 inline const std::string CLEANUP_ACTION_MOVED = "moved_to_recycle_bin";
 inline const std::string CLEANUP_ACTION_SKIPPED = "skipped_no_change";
@@ -38,7 +47,11 @@ struct CleanupResult {
     bool ok = false;  // true exactly when the run counts the item as moved
     std::string note;
     std::string cleanup_mode;
-    std::string status;
+    // The run always sets it; results without one are classified from the other fields.
+    std::optional<CleanupStatus> status;
+    // The item's place inside the Trash after a confirmed move, when known; kept
+    // beside the manifests so that a restore finds the exact entry.
+    std::string trash_location = {};
 };
 
 // A flat record of one item and, when known, its outcome; keys in a fixed order.
@@ -51,10 +64,9 @@ struct CleanupStatusCounts {
     std::uint64_t failed = 0;
 };
 
-std::string cleanup_status_for_result(const CleanupResult& result);
-std::string cleanup_action_for_status(const std::string& status);
-bool cleanup_item_changed(const std::string& status);
-// Statuses other than the four known ones count (and are grouped) as failed.
+CleanupStatus cleanup_status_for_result(const CleanupResult& result);
+const std::string& cleanup_action_for_status(CleanupStatus status);
+bool cleanup_item_changed(CleanupStatus status);
 CleanupStatusCounts cleanup_status_counts(const std::vector<CleanupResult>& results);
 std::string cleanup_mode_summary_for_results(const std::vector<CleanupResult>& results);
 std::string recycle_bin_size_warning_for_items(const std::vector<CleanupItem>& items);

@@ -46,12 +46,11 @@ class CleanupWorker {
             if (check.ok) {
                 validated.push_back(item);
             } else {
-                append(item, false, check.note, CLEANUP_MODE_VALIDATION_BLOCKED,
-                       CLEANUP_STATUS_BLOCKED);
+                append_blocked(item, check.note);
             }
         }
         if (validated.empty()) return;
-        if (transfer_.batches() && validated.size() >= CLEANUP_BATCH_THRESHOLD) {
+        if (cleanup_uses_batches(transfer_.batches(), validated.size())) {
             run_batched(validated);
         } else {
             run_one_by_one(validated, CLEANUP_MODE_DETAILED, STAGE_MOVE_TARGET, 0, validated.size(),
@@ -73,8 +72,9 @@ class CleanupWorker {
     }
 
     void append(const CleanupItem& item, bool ok, std::string note, const std::string& mode,
-                const std::string& status) {
+                CleanupStatus status, std::string trash_location = {}) {
         CleanupResult result;
+        result.trash_location = std::move(trash_location);
         result.item = item;
         result.ok = ok;
         result.note = std::move(note);
@@ -83,13 +83,34 @@ class CleanupWorker {
         results_.push_back(std::move(result));
     }
 
+    // Refused by the gate, before the run's moves or right before its own move.
+    void append_blocked(const CleanupItem& item, std::string note) {
+        append(item, false, std::move(note), CLEANUP_MODE_VALIDATION_BLOCKED,
+               CleanupStatus::blocked);
+    }
+
     // A confirmed move whose source is still there is not counted as moved.
-    void append_confirmed(const CleanupItem& item, const std::string& note,
-                          const std::string& mode) {
+    void append_confirmed(const CleanupItem& item, const std::string& note, const std::string& mode,
+                          std::string trash_location = {}) {
         if (path_exists(path_from_text(item.path))) {
-            append(item, false, NOTE_STILL_IN_PLACE_PREFIX + note, mode, CLEANUP_STATUS_FAILED);
+            append(item, false, NOTE_STILL_IN_PLACE_PREFIX + note, mode, CleanupStatus::failed);
         } else {
-            append(item, true, note, mode, CLEANUP_STATUS_MOVED);
+            append(item, true, note, mode, CleanupStatus::moved, std::move(trash_location));
+        }
+    }
+
+    // Earlier moves can take minutes (Windows prompts wait for the user), so the full gate
+    // runs again right before each request.
+    OkNote revalidate(const CleanupItem& item) {
+        return validate_cleanup_candidate(item, scan_root_);
+    }
+
+    void append_missing(const CleanupItem& item, const std::string& mode,
+                        bool allow_missing_as_moved) {
+        if (allow_missing_as_moved) {
+            append(item, true, NOTE_GONE_TAKEN_BY_BATCH, mode, CleanupStatus::moved);
+        } else {
+            append(item, false, NOTE_GONE_BEFORE_MOVE, mode, CleanupStatus::failed);
         }
     }
 
@@ -97,26 +118,42 @@ class CleanupWorker {
                                        bool allow_missing_as_moved) {
         const fs::path path = path_from_text(item.path);
         if (!path_exists(path)) {
-            if (allow_missing_as_moved) {
-                append(item, true, NOTE_GONE_TAKEN_BY_BATCH, mode, CLEANUP_STATUS_MOVED);
+            append_missing(item, mode, allow_missing_as_moved);
+            return;
+        }
+        if (const OkNote check = revalidate(item); !check.ok) {
+            if (path_exists(path)) {
+                append_blocked(item, check.note);
             } else {
-                append(item, false, NOTE_GONE_BEFORE_MOVE, mode, CLEANUP_STATUS_FAILED);
+                append_missing(item, mode, allow_missing_as_moved);
             }
             return;
         }
-        const OkNote moved = transfer_.move_one(path);
-        if (moved.ok) {
-            append_confirmed(item, moved.note, mode);
-        } else if (note_indicates_windows_abort(moved.note)) {
-            if (path_exists(path)) {
-                append(item, false, NOTE_SKIPPED_PREFIX + moved.note, mode, CLEANUP_STATUS_SKIPPED);
-            } else {
-                append(item, true, NOTE_GONE_AFTER_ABORT_PREFIX + moved.note, mode,
-                       CLEANUP_STATUS_MOVED);
-            }
-        } else {
-            append(item, false, moved.note, mode, CLEANUP_STATUS_FAILED);
+        const MoveOutcome moved = transfer_.move_one(path, scan_root_);
+        switch (moved.answer) {
+            case MoveAnswer::moved:
+                append_confirmed(item, moved.note, mode, moved.trash_location);
+                return;
+            case MoveAnswer::outside_root:
+                append_blocked(item, moved.note);
+                return;
+            case MoveAnswer::missing:
+                append_missing(item, mode, allow_missing_as_moved);
+                return;
+            case MoveAnswer::declined:
+                if (path_exists(path)) {
+                    append(item, false, NOTE_SKIPPED_PREFIX + moved.note, mode,
+                           CleanupStatus::skipped);
+                } else {
+                    append(item, true, NOTE_GONE_AFTER_ABORT_PREFIX + moved.note, mode,
+                           CleanupStatus::moved);
+                }
+                return;
+            case MoveAnswer::failed:
+            case MoveAnswer::not_issued:
+                break;
         }
+        append(item, false, moved.note, mode, CleanupStatus::failed);
     }
 
     std::uint64_t run_one_by_one(const std::vector<CleanupItem>& items, const std::string& mode,
@@ -152,11 +189,16 @@ class CleanupWorker {
 
             std::vector<CleanupItem> existing;
             for (const auto& item : chunk) {
-                if (path_exists(path_from_text(item.path))) {
+                const bool exists = path_exists(path_from_text(item.path));
+                const OkNote check = exists ? revalidate(item) : OkNote{};
+                if (check.ok) {
                     existing.push_back(item);
+                } else if (exists && path_exists(path_from_text(item.path))) {
+                    append_blocked(item, check.note);
+                    ++handled;
                 } else {
                     append(item, false, NOTE_GONE_BEFORE_BATCH, CLEANUP_MODE_BATCH_FALLBACK,
-                           CLEANUP_STATUS_FAILED);
+                           CleanupStatus::failed);
                     ++handled;
                 }
             }
@@ -168,9 +210,9 @@ class CleanupWorker {
             std::vector<fs::path> paths;
             paths.reserve(existing.size());
             for (const auto& item : existing) paths.push_back(path_from_text(item.path));
-            const OkNote batch = transfer_.move_batch(paths);
+            const MoveOutcome batch = transfer_.move_batch(paths, scan_root_);
 
-            if (batch.ok) {
+            if (batch.answer == MoveAnswer::moved) {
                 for (const auto& item : existing) {
                     append_confirmed(item, batch.note, CLEANUP_MODE_BATCHED);
                 }
@@ -179,8 +221,8 @@ class CleanupWorker {
                 continue;
             }
 
-            if (starts_with(batch.note, PRE_BATCH_MISSING_PREFIX)) {
-                // Nothing was moved: the request stopped at a path that had just vanished.
+            if (move_request_touched_nothing(batch.answer)) {
+                // The request was never made, so whatever is gone now was not moved by it.
                 log_fallback(k + 1, chunk.size(), existing.size(), batch.note);
                 handled += run_one_by_one(existing, CLEANUP_MODE_BATCH_FALLBACK, STAGE_FALLBACK_ONE,
                                           handled, total, false);
@@ -195,7 +237,7 @@ class CleanupWorker {
                     remaining.push_back(item);
                 } else {
                     append(item, true, NOTE_GONE_AFTER_BATCH_PREFIX + batch.note,
-                           CLEANUP_MODE_BATCH_FALLBACK, CLEANUP_STATUS_MOVED);
+                           CLEANUP_MODE_BATCH_FALLBACK, CleanupStatus::moved);
                     ++handled;
                 }
             }
@@ -266,8 +308,9 @@ std::string cleanup_progress_status_text(std::uint64_t current, std::uint64_t to
 }
 
 std::string planned_cleanup_mode(std::size_t approved_count) {
-    return is_windows() && approved_count >= CLEANUP_BATCH_THRESHOLD ? CLEANUP_MODE_BATCHED
-                                                                     : CLEANUP_MODE_DETAILED;
+    return cleanup_uses_batches(platform_recycle_transfer()->batches(), approved_count)
+               ? CLEANUP_MODE_BATCHED
+               : CLEANUP_MODE_DETAILED;
 }
 
 nlohmann::ordered_json cleanup_preview_event_payload(
@@ -322,17 +365,21 @@ CleanupFinishSummary finish_cleanup_results(const std::vector<CleanupResult>& re
                                             const CleanupManifestWriter& write_manifest) {
     CleanupFinishSummary summary;
     for (const auto& result : results) {
-        const std::string status = cleanup_status_for_result(result);
-        if (status == CLEANUP_STATUS_MOVED) {
-            summary.moved.push_back(result);
-            summary.bytes_moved += result.item.size_bytes;
-            summary.moved_paths.push_back(result.item.path);
-        } else if (status == CLEANUP_STATUS_SKIPPED) {
-            summary.skipped.push_back(result);
-        } else if (status == CLEANUP_STATUS_BLOCKED) {
-            summary.blocked.push_back(result);
-        } else {
-            summary.failed.push_back(result);
+        switch (cleanup_status_for_result(result)) {
+            case CleanupStatus::moved:
+                summary.moved.push_back(result);
+                summary.bytes_moved += result.item.size_bytes;
+                summary.moved_paths.push_back(result.item.path);
+                break;
+            case CleanupStatus::skipped:
+                summary.skipped.push_back(result);
+                break;
+            case CleanupStatus::blocked:
+                summary.blocked.push_back(result);
+                break;
+            case CleanupStatus::failed:
+                summary.failed.push_back(result);
+                break;
         }
     }
 

@@ -16,9 +16,6 @@
 
 namespace clearvane {
 
-inline constexpr std::size_t CLEANUP_BATCH_THRESHOLD = 25;
-inline constexpr std::size_t CLEANUP_BATCH_CHUNK_SIZE = 40;
-
 inline const std::string STAGE_REVALIDATE = "Stage 1/2: revalidating approved target";
 inline const std::string STAGE_MOVE_TARGET = "Stage 2/2: moving target to Recycle Bin";
 inline const std::string STAGE_MOVE_BATCH = "Stage 2/2: moving batch to Recycle Bin";

@@ -14,6 +14,8 @@ namespace clearvane {
 struct OkNote {
     bool ok = false;
     std::string note;
+    // Where a confirmed Trash move put the item, when the Trash facility reports it.
+    std::string trash_location = {};
 };
 
 // Rule keys whose folders are refused once they directly hold a repository or

@@ -43,7 +43,8 @@ std::vector<InsightRow> aggregate_insight_rows(const std::vector<CleanupItem>& i
         const std::string group = insight_group_for_item(item);
         auto it = std::find(order.begin(), order.end(), group);
         if (it != order.end()) {
-            known[static_cast<std::size_t>(it - order.begin())] += item.size_bytes;
+            auto& slot = known[static_cast<std::size_t>(it - order.begin())];
+            slot = add_saturating(slot, item.size_bytes);
             continue;
         }
         auto ex = std::find_if(extra.begin(), extra.end(),
@@ -51,7 +52,7 @@ std::vector<InsightRow> aggregate_insight_rows(const std::vector<CleanupItem>& i
         if (ex == extra.end()) {
             extra.push_back({group, item.size_bytes});
         } else {
-            ex->size_bytes += item.size_bytes;
+            ex->size_bytes = add_saturating(ex->size_bytes, item.size_bytes);
         }
     }
     std::vector<InsightRow> rows;
@@ -76,7 +77,7 @@ std::vector<InsightRow> mini_insights_rows_for_items(const std::vector<CleanupIt
 
 std::uint64_t total_size_bytes(const std::vector<CleanupItem>& items) {
     std::uint64_t total = 0;
-    for (const auto& item : items) total += item.size_bytes;
+    for (const auto& item : items) total = add_saturating(total, item.size_bytes);
     return total;
 }
 
@@ -159,7 +160,7 @@ MiniChartLayout mini_chart_layout(int canvas_width) {
 std::uint64_t mini_chart_divisor(std::uint64_t total, const std::vector<InsightRow>& rows) {
     if (total > 0) return total;
     std::uint64_t sum = 0;
-    for (const auto& row : rows) sum += row.size_bytes;
+    for (const auto& row : rows) sum = add_saturating(sum, row.size_bytes);
     return sum > 0 ? sum : 1;
 }
 

@@ -40,10 +40,10 @@ ItemSummary summarize(const std::vector<CleanupItem>& items) {
     ItemSummary summary;
     summary.count = items.size();
     for (const CleanupItem& item : items) {
-        summary.total_bytes += item.size_bytes;
+        summary.total_bytes = add_saturating(summary.total_bytes, item.size_bytes);
         if (item.selected) {
             ++summary.marked;
-            summary.marked_bytes += item.size_bytes;
+            summary.marked_bytes = add_saturating(summary.marked_bytes, item.size_bytes);
         }
         switch (item.risk) {
             case RiskLevel::low:

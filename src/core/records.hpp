@@ -28,6 +28,11 @@ const std::string& item_kind_text(ItemKind kind);
 inline const std::string CUSTOM_RULE_PREFIX = "custom_target:";
 inline const std::string CUSTOM_TARGET_CATEGORY_PREFIX = "Custom target";
 
+// Sums of sizes and counts stop at the largest value instead of wrapping round.
+inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
 // One kind of rebuildable artifact and how to recognise it.
 struct CleanupRule {
     std::string key;

@@ -1,8 +1,11 @@
 #include "platform/dir_listing.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 
 #include "platform/links.hpp"
+#include "platform/path_text.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,10 +30,17 @@ std::uint64_t directory_listing_count() {
 
 #ifdef _WIN32
 
-bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail) {
+bool listing_error_is_unreadable(int error) {
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+           error != ERROR_DIRECTORY && error != ERROR_INVALID_NAME;
+}
+
+bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail,
+                    int* error) {
     g_listing_count.fetch_add(1, std::memory_order_relaxed);
     out.clear();
-    std::wstring pattern = folder.native();
+    const std::wstring native = system_path(folder).native();
+    std::wstring pattern = native;
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW find{};
@@ -38,9 +48,16 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (handle == INVALID_HANDLE_VALUE) {
         // An empty drive root has not even "." and "..": listed, but empty.
-        if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-        const DWORD attrs = GetFileAttributesW(folder.c_str());
-        return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const DWORD first_error = GetLastError();
+        if (first_error != ERROR_FILE_NOT_FOUND) {
+            if (error != nullptr) *error = static_cast<int>(first_error);
+            return false;
+        }
+        const DWORD attrs = GetFileAttributesW(native.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return true;
+        if (error != nullptr) *error = static_cast<int>(ERROR_PATH_NOT_FOUND);
+        return false;
     }
     do {
         std::wstring name = find.cFileName;
@@ -80,7 +97,14 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
         }
         out.push_back(std::move(entry));
     } while (FindNextFileW(handle, &find));
+    const DWORD stop = GetLastError();
     FindClose(handle);
+    if (stop != ERROR_NO_MORE_FILES) {
+        // Broken off part-way: not the whole folder, so not a listing at all.
+        if (error != nullptr) *error = static_cast<int>(stop);
+        out.clear();
+        return false;
+    }
     return true;
 }
 
@@ -148,21 +172,94 @@ void add_entry(int fd, const char* name, unsigned char d_type, ListingDetail det
     out.push_back(std::move(entry));
 }
 
+// Longest stretch of a path handed to one openat call when the whole path is too long.
+constexpr std::size_t LONG_PATH_STEP_BYTES = PATH_MAX / 2;
+
+int open_long_folder(const std::string& text) {
+    int dir = AT_FDCWD;
+    std::size_t pos = 0;
+    if (!text.empty() && text[0] == '/') {
+        dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return -1;
+        pos = 1;
+    }
+    while (pos < text.size()) {
+        // The longest run of whole components that fits in one step.
+        std::size_t end = pos;
+        for (;;) {
+            std::size_t next = text.find('/', end);
+            if (next == std::string::npos) next = text.size();
+            if (end != pos && next - pos > LONG_PATH_STEP_BYTES) break;
+            end = next;
+            if (end >= text.size() || end - pos >= LONG_PATH_STEP_BYTES) break;
+            ++end;  // past the separator
+        }
+        const std::string step = text.substr(pos, end - pos);
+        const int next_fd = ::openat(dir, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int saved = errno;
+        if (dir != AT_FDCWD) ::close(dir);
+        if (next_fd < 0) {
+            errno = saved;
+            return -1;
+        }
+        dir = next_fd;
+        pos = end;
+        while (pos < text.size() && text[pos] == '/') ++pos;
+    }
+    if (dir == AT_FDCWD) return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return dir;
+}
+
 }  // namespace
 
-bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail) {
+bool listing_error_is_unreadable(int error) {
+    return error != ENOENT && error != ENOTDIR;
+}
+
+int open_folder_fd(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    return open_long_folder(folder.native());
+}
+
+int open_parent_fd(const fs::path& path, std::string& leaf) {
+    const std::string& text = path.native();
+    std::size_t end = text.size();
+    while (end > 1 && text[end - 1] == '/') --end;
+    const std::size_t slash = text.rfind('/', end - 1);
+    if (slash == std::string::npos) {
+        leaf = text.substr(0, end);
+        return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    leaf = text.substr(slash + 1, end - slash - 1);
+    return open_folder_fd(fs::path(slash == 0 ? std::string("/") : text.substr(0, slash)));
+}
+
+bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail,
+                    int* error) {
     g_listing_count.fetch_add(1, std::memory_order_relaxed);
     out.clear();
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    int fd = open_folder_fd(folder);
+    if (fd < 0) {
+        if (error != nullptr) *error = errno;
+        return false;
+    }
 #ifdef __linux__
     // getdents64 straight on the descriptor: fdopendir would add an fstat and two fcntl
-    // calls per folder, a quarter of all system calls of a scan. A read error ends the
-    // listing early, as it ends a readdir loop.
+    // calls per folder, a quarter of all system calls of a scan.
     alignas(struct dirent64) char buffer[32768];
     for (;;) {
         const ssize_t filled = ::getdents64(fd, buffer, sizeof buffer);
-        if (filled <= 0) break;
+        if (filled < 0 && errno == EINTR) continue;
+        if (filled < 0) {
+            // A listing that broke off part-way must not pass for the whole folder: the
+            // protected-children test would otherwise miss what was never read.
+            if (error != nullptr) *error = errno;
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (filled == 0) break;
         for (ssize_t offset = 0; offset < filled;) {
             const auto* ent = reinterpret_cast<const struct dirent64*>(buffer + offset);
             offset += ent->d_reclen;
@@ -173,12 +270,23 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
 #else
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
+        if (error != nullptr) *error = errno;
         ::close(fd);
         return false;
     }
-    while (struct dirent* ent = ::readdir(dir))
+    for (;;) {
+        errno = 0;
+        struct dirent* ent = ::readdir(dir);
+        if (ent == nullptr) break;
         add_entry(fd, ent->d_name, ent->d_type, detail, out);
+    }
+    const int stop = errno;
     ::closedir(dir);
+    if (stop != 0) {
+        if (error != nullptr) *error = stop;
+        out.clear();
+        return false;
+    }
 #endif
     return true;
 }

@@ -27,14 +27,30 @@ struct DirEntry {
 };
 
 enum class ListingDetail {
-    types,          // names and entry types only (one system call per batch of entries)
-    file_status,    // also the status of every regular file
+    types,        // names and entry types only (one system call per batch of entries)
+    file_status,  // also the status of every regular file
 };
 
 // Lists a folder in the order the file system returns its entries, without "."
-// and "..". Returns false when the folder cannot be listed.
+// and "..". Returns false, with an empty list, when the folder cannot be listed or the
+// listing broke off part-way; `error` then receives the system's error code (errno, or
+// GetLastError on Windows). Folders below the system's path-length limit are reached one
+// stretch of components at a time.
 bool list_directory(const std::filesystem::path& folder, std::vector<DirEntry>& out,
-                    ListingDetail detail = ListingDetail::types);
+                    ListingDetail detail = ListingDetail::types, int* error = nullptr);
+
+// True when a listing failure means the folder exists but could not be read
+// (permission, I/O error), as opposed to a folder that vanished or is no folder.
+bool listing_error_is_unreadable(int error);
+
+#ifndef _WIN32
+// Opens a folder for reading like open(O_DIRECTORY), also when its path is longer
+// than the system's limit. Returns -1 with errno set on failure.
+int open_folder_fd(const std::filesystem::path& folder);
+// Opens the folder holding `path` (as open_folder_fd) and stores the last
+// component in `leaf`; for paths too long to name in one system call.
+int open_parent_fd(const std::filesystem::path& path, std::string& leaf);
+#endif
 
 // Counts calls of list_directory in this process; tests use it to check that a
 // scan lists each folder a bounded number of times.

@@ -6,8 +6,16 @@
 #include <windows.h>
 
 #include "platform/links.hpp"
+#include "platform/path_text.hpp"
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dir_listing.hpp"
 #endif
 
 namespace clearvane {
@@ -49,7 +57,7 @@ std::optional<FileStatus> status_from_attributes(const WIN32_FILE_ATTRIBUTE_DATA
 
 std::uint32_t read_reparse_tag(const fs::path& path) {
     WIN32_FIND_DATAW find{};
-    HANDLE handle = FindFirstFileW(path.c_str(), &find);
+    HANDLE handle = FindFirstFileW(system_path(path).c_str(), &find);
     if (handle == INVALID_HANDLE_VALUE) return 0;
     FindClose(handle);
     if (!(find.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
@@ -60,7 +68,8 @@ std::uint32_t read_reparse_tag(const fs::path& path) {
 
 std::optional<FileStatus> safe_lstat(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (!GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
     auto st = status_from_attributes(data);
     if (st && st->reparse_point) {
         st->reparse_tag = read_reparse_tag(path);
@@ -70,7 +79,7 @@ std::optional<FileStatus> safe_lstat(const fs::path& path) {
 }
 
 std::optional<FileStatus> safe_stat(const fs::path& path) {
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE handle = CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -108,17 +117,32 @@ FileStatus from_stat(const struct stat& sb) {
     return st;
 }
 
+// Status of a path too long for one system call, relative to its opened parent.
+bool stat_long_path(const fs::path& path, struct stat& sb, int flags) {
+    std::string leaf;
+    const int parent = open_parent_fd(path, leaf);
+    if (parent < 0) return false;
+    const bool ok = ::fstatat(parent, leaf.c_str(), &sb, flags) == 0;
+    ::close(parent);
+    return ok;
+}
+
 }  // namespace
 
 std::optional<FileStatus> safe_lstat(const fs::path& path) {
     struct stat sb {};
-    if (::lstat(path.c_str(), &sb) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &sb) != 0) {
+        if (errno != ENAMETOOLONG || !stat_long_path(path, sb, AT_SYMLINK_NOFOLLOW))
+            return std::nullopt;
+    }
     return from_stat(sb);
 }
 
 std::optional<FileStatus> safe_stat(const fs::path& path) {
     struct stat sb {};
-    if (::stat(path.c_str(), &sb) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &sb) != 0) {
+        if (errno != ENAMETOOLONG || !stat_long_path(path, sb, 0)) return std::nullopt;
+    }
     return from_stat(sb);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/links.hpp"
 
 #include "platform/file_status.hpp"
+#include "platform/path_text.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,7 +18,7 @@ bool reparse_tag_counts_as_link(bool is_reparse_point, std::uint32_t tag) {
 
 bool is_symlink_or_junction(const fs::path& path) {
 #ifdef _WIN32
-    DWORD attrs = GetFileAttributesW(path.c_str());
+    DWORD attrs = GetFileAttributesW(system_path(path).c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) {
         DWORD err = GetLastError();
         // A path that does not exist is no link; any other failure counts as one.

@@ -19,10 +19,26 @@ const std::string& preferred_separator_text();
 
 // Non-strict resolution: made absolute, links resolved as far as the path exists.
 // Falls back to the lexically normalised absolute path, then to the path itself.
+// On Windows the system does the work: links, junctions, short (8.3) names, letter
+// case, trailing dots and blanks, a bare "C:", "\\?\", "\\?\UNC\" and "\\.\" roots;
+// the result is in the plain spelling ("C:\x", "\\server\share\x").
 std::filesystem::path resolve_non_strict(const std::filesystem::path& path);
 
 // Same, but reports whether resolving failed with an operating-system error.
 bool try_resolve_non_strict(const std::filesystem::path& path, std::filesystem::path& out);
+
+// Made absolute as the system reads the text ("." and "..", the current folder of a
+// bare "C:", "\\?\" roots in their plain spelling), without resolving links.
+std::filesystem::path absolute_unresolved(const std::filesystem::path& path);
+
+// The form handed to the system's file calls. On Windows the "\\?\" form of the
+// absolute path, read as Windows reads the plain text, so that paths past the old
+// 260-character limit can be listed and examined; elsewhere the path itself.
+std::filesystem::path system_path(const std::filesystem::path& path);
+
+// The root of a path's text when it is absolute: "C:\", "\\server\share\" (a
+// share counts as a drive), "\\.\device\", or "/"; "" otherwise.
+std::string path_anchor_text(const std::filesystem::path& path);
 
 }  // namespace clearvane
 

@@ -66,10 +66,44 @@ inline std::size_t utf8_char_length(const std::string& text, std::size_t i) {
     return len == 0 ? 1 : len;
 }
 
+// The text with every byte that is not part of valid UTF-8 replaced by `replacement`: U+FFFD
+// gives what a replacing decoder shows, "" drops such bytes as a strict encoder would.
+inline std::string clean_utf8(const std::string& text, const std::string& replacement) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = utf8_decode(text, i, cp);
+        if (len == 0) {
+            out += replacement;
+            ++i;
+        } else {
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+inline const std::string UTF8_REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
 inline std::size_t utf8_char_count(const std::string& text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); i += utf8_char_length(text, i)) ++count;
     return count;
+}
+
+// The first `count` characters of a text, counted as utf8_char_length counts them.
+inline std::string utf8_prefix(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < count && end < text.size(); ++n) end += utf8_char_length(text, end);
+    return text.substr(0, end);
+}
+
+// The text as a replacing decoder gives it: each byte that is not part of valid UTF-8
+// becomes U+FFFD.
+inline std::string utf8_decode_replacing(const std::string& bytes) {
+    return clean_utf8(bytes, UTF8_REPLACEMENT_CHARACTER);
 }
 
 }  // namespace clearvane

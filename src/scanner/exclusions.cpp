@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/text.hpp"
 #include "platform/links.hpp"
@@ -104,21 +105,22 @@ std::optional<std::string> normalize_custom_target_name(const std::string& raw) 
         std::find(dangerous.begin(), dangerous.end(), lowered) != dangerous.end()) {
         return std::nullopt;
     }
-    for (const auto& skip : SKIP_DIR_NAMES) {
-        if (lower(skip) == lowered) return std::nullopt;
-    }
+    static const std::unordered_set<std::string> skipped = [] {
+        std::unordered_set<std::string> names;
+        for (const auto& skip : SKIP_DIR_NAMES) names.insert(unicode_lower(skip));
+        return names;
+    }();
+    if (skipped.count(lowered) > 0) return std::nullopt;
     return name;
 }
 
 std::vector<std::string> normalize_custom_target_names(const std::vector<std::string>& values) {
     std::vector<std::string> out;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const auto& piece : split_user_list_text(values)) {
         auto name = normalize_custom_target_name(piece);
         if (!name) continue;
-        std::string key = lower(*name);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-        seen.push_back(std::move(key));
+        if (!seen.insert(lower(*name)).second) continue;
         out.push_back(std::move(*name));
     }
     return out;
@@ -127,13 +129,11 @@ std::vector<std::string> normalize_custom_target_names(const std::vector<std::st
 std::vector<std::string> normalize_exclusion_entries(const std::vector<std::string>& values) {
     // Each value is one entry: a path may hold "," or ";" (only typed text is split).
     std::vector<std::string> out;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const auto& value : values) {
         std::string entry = trim_piece(value);
         if (entry.empty()) continue;
-        std::string key = lower(entry);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-        seen.push_back(std::move(key));
+        if (!seen.insert(lower(entry)).second) continue;
         out.push_back(std::move(entry));
     }
     return out;
@@ -150,6 +150,7 @@ bool exclusion_entry_looks_like_path(const std::string& entry) {
 CompiledExclusions compile_exclusion_entries(const std::vector<std::string>& entries,
                                              const std::optional<fs::path>& root) {
     CompiledExclusions compiled;
+    std::unordered_set<std::string> seen_prefixes;
     for (const auto& entry : normalize_exclusion_entries(entries)) {
         if (exclusion_entry_looks_like_path(entry)) {
             fs::path p = expand_user(path_from_text(entry));
@@ -158,10 +159,7 @@ CompiledExclusions compile_exclusion_entries(const std::vector<std::string>& ent
             while (!prefix.empty() && (prefix.back() == '/' || prefix.back() == '\\'))
                 prefix.pop_back();
             if (prefix.empty()) continue;
-            if (std::find(compiled.prefixes.begin(), compiled.prefixes.end(), prefix) ==
-                compiled.prefixes.end()) {
-                compiled.prefixes.push_back(std::move(prefix));
-            }
+            if (seen_prefixes.insert(prefix).second) compiled.prefixes.push_back(std::move(prefix));
         } else {
             auto name = normalize_custom_target_name(entry);
             compiled.names.insert(lower(name ? *name : entry));

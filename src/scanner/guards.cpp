@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "core/text.hpp"
 #include "platform/dir_listing.hpp"
@@ -112,6 +113,37 @@ const std::vector<std::string>& TOP_LEVEL_INSTALLED_APP_FILE_SUFFIXES() {
     return v;
 }
 
+const std::vector<std::string>& POSIX_SYSTEM_PREFIXES() {
+    static const std::vector<std::string> v = {
+        "usr", "etc",  "bin", "sbin",    "lib*",      "boot",   "dev",     "proc",        "sys",
+        "run", "snap", "opt", "var/lib", "nix/store", "system", "library", "applications"};
+    return v;
+}
+const std::vector<std::string>& POSIX_SYSTEM_EXCEPTIONS() {
+    // Removable drives are mounted below /run/media on several distributions, and
+    // /dev/shm is a memory-backed scratch folder rather than a device.
+    static const std::vector<std::string> v = {"run/media", "dev/shm"};
+    return v;
+}
+const std::vector<std::string>& USER_TOOL_PLACES() {
+    static const std::vector<std::string> v = {".vscode*/extensions",
+                                               ".cursor/extensions",
+                                               ".windsurf/extensions",
+                                               ".nvm",
+                                               ".pyenv",
+                                               ".rbenv",
+                                               ".rustup",
+                                               ".cargo",
+                                               ".npm",
+                                               ".sdkman"};
+    return v;
+}
+const std::vector<std::string>& POSIX_USER_TOOL_PLACES() {
+    static const std::vector<std::string> v = {".local/share", ".local/lib", ".var/app", "snap",
+                                               "library"};
+    return v;
+}
+
 namespace {
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
@@ -132,41 +164,169 @@ std::string lower_path_text(const std::string& text) {
     return unicode_lower(text);
 }
 
-struct AppDataState {
-    std::optional<std::string> appdata;
-    std::optional<std::string> localappdata;
-    std::vector<std::string> prefixes;
+// A place given as components below a base folder; a component ending in "*"
+// matches every name that begins with the text before it.
+struct PlacePattern {
+    std::vector<std::string> parts;
 };
 
-std::mutex g_appdata_mutex;
-std::shared_ptr<const AppDataState> g_appdata_state;
+std::vector<PlacePattern> compile_places(const std::vector<std::string>& places) {
+    std::vector<PlacePattern> out;
+    for (const auto& place : places) {
+        PlacePattern pattern;
+        std::size_t pos = 0;
+        while (pos <= place.size()) {
+            std::size_t next = place.find('/', pos);
+            if (next == std::string::npos) next = place.size();
+            if (next > pos) pattern.parts.push_back(place.substr(pos, next - pos));
+            pos = next + 1;
+        }
+        out.push_back(std::move(pattern));
+    }
+    return out;
+}
+
+bool component_matches(std::string_view name, std::string_view pattern) {
+    if (!pattern.empty() && pattern.back() == '*') {
+        pattern.remove_suffix(1);
+        return name.substr(0, pattern.size()) == pattern;
+    }
+    return name == pattern;
+}
+
+// True when `relative` (components split by `sep`) begins with one of the places.
+bool relative_text_in_places(std::string_view relative, char sep,
+                             const std::vector<PlacePattern>& places) {
+    std::vector<std::string_view> parts;
+    std::size_t pos = 0;
+    while (pos <= relative.size() && parts.size() < 4) {
+        std::size_t next = relative.find(sep, pos);
+        if (next == std::string_view::npos) next = relative.size();
+        if (next > pos) parts.push_back(relative.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    for (const auto& place : places) {
+        if (parts.size() < place.parts.size()) continue;
+        bool all = true;
+        for (std::size_t i = 0; i < place.parts.size() && all; ++i) {
+            all = component_matches(parts[i], place.parts[i]);
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
+// True when `text` equals `base` or lies below it; `rest` receives the part below.
+bool text_under(const std::string& text, const std::string& base, char sep,
+                std::string_view& rest) {
+    if (base.empty() || text.size() < base.size() || text.compare(0, base.size(), base) != 0)
+        return false;
+    if (text.size() == base.size()) {
+        rest = {};
+        return true;
+    }
+    // A base that ends in a separator (a file-system root) needs no second one.
+    if (base.back() == sep) {
+        rest = std::string_view(text).substr(base.size());
+        return true;
+    }
+    if (text[base.size()] != sep) return false;
+    rest = std::string_view(text).substr(base.size() + 1);
+    return true;
+}
+
+char native_separator() {
+    return is_windows() ? '\\' : '/';
+}
+
+const std::vector<PlacePattern>& posix_system_places() {
+    static const auto places = compile_places(POSIX_SYSTEM_PREFIXES());
+    return places;
+}
+
+const std::vector<PlacePattern>& user_tool_places() {
+    static const auto places = [] {
+        auto all = USER_TOOL_PLACES();
+        if (!is_windows()) {
+            for (const auto& place : POSIX_USER_TOOL_PLACES()) all.push_back(place);
+        }
+        return compile_places(all);
+    }();
+    return places;
+}
+
+// The environment the per-user guards are computed from, and what they computed.
+struct UserPlacesState {
+    std::optional<std::string> appdata;
+    std::optional<std::string> localappdata;
+    std::optional<std::string> home;
+    std::vector<std::string> appdata_prefixes;
+    std::string home_text;  // resolved, lower-cased, no trailing separator; "" when unknown
+};
+
+std::mutex g_places_mutex;
+std::shared_ptr<const UserPlacesState> g_places_state;
+
+std::string last_component(const std::string& text) {
+    const std::size_t cut = text.find_last_of('\\');
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+std::shared_ptr<const UserPlacesState> user_places_state() {
+    std::optional<std::string> appdata, local;
+    if (is_windows()) {
+        appdata = get_env("APPDATA");
+        local = get_env("LOCALAPPDATA");
+    }
+    const std::optional<std::string> home = get_env(is_windows() ? "USERPROFILE" : "HOME");
+    {
+        std::lock_guard<std::mutex> lock(g_places_mutex);
+        if (g_places_state && g_places_state->appdata == appdata &&
+            g_places_state->localappdata == local && g_places_state->home == home) {
+            return g_places_state;
+        }
+    }
+    // Computed outside the lock (it resolves paths), then published as one value.
+    auto state = std::make_shared<UserPlacesState>();
+    state->appdata = appdata;
+    state->localappdata = local;
+    state->home = home;
+    auto add = [&state](std::string prefix) {
+        if (!prefix.empty() && !contains(state->appdata_prefixes, prefix))
+            state->appdata_prefixes.push_back(std::move(prefix));
+    };
+    for (const auto& value : {appdata, local}) {
+        if (!value || value->empty()) continue;
+        add(strip_trailing_separators(lower_path_text(resolved_text(path_from_text(*value)))));
+    }
+    // The AppData folder above Roaming and Local also holds LocalLow and the rest of
+    // the per-user application data: it is guarded as a whole.
+    for (std::size_t i = 0, n = state->appdata_prefixes.size(); i < n; ++i) {
+        const std::string prefix = state->appdata_prefixes[i];
+        const std::string name = last_component(prefix);
+        if (name.size() >= prefix.size()) continue;
+        const std::string parent = prefix.substr(0, prefix.size() - name.size() - 1);
+        if ((name == "roaming" || name == "local") && last_component(parent) == "appdata")
+            add(parent);
+    }
+    if (home && !home->empty()) {
+        std::string text = lower_path_text(resolved_text(path_from_text(*home)));
+        if (!(text.size() == 1 && text[0] == native_separator()))
+            text = strip_trailing_separators(text);
+        // A drive root keeps its separator ("c:" would be a drive-relative path).
+        if (is_windows() && !text.empty() && text.back() == ':') text += '\\';
+        state->home_text = text;
+    }
+    std::lock_guard<std::mutex> lock(g_places_mutex);
+    g_places_state = state;
+    return state;
+}
 
 }  // namespace
 
 std::vector<std::string> appdata_prefixes() {
     if (!is_windows()) return {};
-    auto appdata = get_env("APPDATA");
-    auto local = get_env("LOCALAPPDATA");
-    {
-        std::lock_guard<std::mutex> lock(g_appdata_mutex);
-        if (g_appdata_state && g_appdata_state->appdata == appdata &&
-            g_appdata_state->localappdata == local) {
-            return g_appdata_state->prefixes;
-        }
-    }
-    // Computed outside the lock (it resolves paths), then published as one value.
-    auto state = std::make_shared<AppDataState>();
-    state->appdata = appdata;
-    state->localappdata = local;
-    for (const auto& value : {appdata, local}) {
-        if (!value || value->empty()) continue;
-        std::string prefix =
-            strip_trailing_separators(lower_path_text(resolved_text(path_from_text(*value))));
-        if (!contains(state->prefixes, prefix)) state->prefixes.push_back(prefix);
-    }
-    std::lock_guard<std::mutex> lock(g_appdata_mutex);
-    g_appdata_state = state;
-    return state->prefixes;
+    return user_places_state()->appdata_prefixes;
 }
 
 std::string normalized_lower_path(const fs::path& path) {
@@ -181,7 +341,13 @@ std::string normalized_scan_text(const fs::path& path) {
 }
 
 bool lower_text_is_system(const std::string& lower_resolved, const std::string& lower_name) {
-    if (!is_windows()) return false;
+    if (!is_windows()) {
+        std::string_view rest;
+        if (!text_under(lower_resolved, "/", '/', rest)) return false;
+        static const auto exceptions = compile_places(POSIX_SYSTEM_EXCEPTIONS());
+        if (relative_text_in_places(rest, '/', exceptions)) return false;
+        return relative_text_in_places(rest, '/', posix_system_places());
+    }
     for (const auto& prefix : WINDOWS_SYSTEM_PREFIXES()) {
         if (lower_resolved == prefix) return true;
         if (lower_resolved.size() > prefix.size() &&
@@ -194,39 +360,62 @@ bool lower_text_is_system(const std::string& lower_resolved, const std::string& 
 }
 
 bool path_is_probably_system(const fs::path& path) {
-    if (!is_windows()) return false;
-    return lower_text_is_system(normalized_lower_path(path), lower_path_text(path_name_text(path)));
+    const std::string lower_name = lower_path_text(path_name_text(path));
+    const fs::path resolved = resolve_non_strict(path);
+    if (lower_text_is_system(lower_path_text(path_to_text(resolved)), lower_name)) return true;
+    if (is_windows()) {
+        // "Program Files." or a short name is the folder Windows opens for it.
+        return contains(DANGEROUS_ROOT_NAMES(), lower_path_text(path_name_text(resolved)));
+    }
+    // As typed, too: a system folder reached through a link (macOS's /etc is
+    // /private/etc) is refused by the name the user gave it.
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return !ec && lower_text_is_system(lower_path_text(path_to_text(absolute.lexically_normal())),
+                                       lower_name);
 }
 
+namespace {
+
+// The resolved path is the root of its drive, share or file system.
+bool resolved_is_its_anchor(const fs::path& resolved) {
+    const std::string anchor = path_anchor_text(resolved);
+    if (anchor.empty()) return resolved == resolved.parent_path();
+    return lower_path_text(strip_trailing_separators(path_to_text(resolved))) ==
+           lower_path_text(strip_trailing_separators(anchor));
+}
+
+}  // namespace
+
+// A drive letter mapped onto a folder (subst, a mapped network drive) resolves to
+// that folder, yet its root is still the root of a drive to the user: the path is a
+// root when it is one either resolved or as written.
 bool is_drive_root(const fs::path& path) {
-    fs::path resolved = resolve_non_strict(path);
-    return resolved == resolved.parent_path();
+    return resolved_is_its_anchor(resolve_non_strict(path)) ||
+           (is_windows() && resolved_is_its_anchor(absolute_unresolved(path)));
 }
 
 bool is_windows_drive_root(const fs::path& path) {
     if (!is_windows()) return false;
-    fs::path resolved = resolve_non_strict(path);
-    if (!resolved.has_root_name() || !resolved.has_root_directory()) return false;
-    fs::path anchor = resolved.root_name() / resolved.root_directory();
-    return lower_path_text(path_to_text(resolved)) == lower_path_text(path_to_text(anchor));
+    return is_drive_root(path);
 }
 
 bool lower_text_is_appdata(const std::string& lower_resolved) {
-    const auto prefixes = appdata_prefixes();
-    if (prefixes.empty()) return false;
-    const std::string text = strip_trailing_separators(lower_resolved);
-    for (const auto& prefix : prefixes) {
-        if (text == prefix) return true;
-        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
-            text[prefix.size()] == '\\') {
-            return true;
+    const auto state = user_places_state();
+    if (!state->appdata_prefixes.empty()) {
+        const std::string text = strip_trailing_separators(lower_resolved);
+        std::string_view rest;
+        for (const auto& prefix : state->appdata_prefixes) {
+            if (text_under(text, prefix, '\\', rest)) return true;
         }
     }
-    return false;
+    if (state->home_text.empty()) return false;
+    std::string_view rest;
+    if (!text_under(lower_resolved, state->home_text, native_separator(), rest)) return false;
+    return relative_text_in_places(rest, native_separator(), user_tool_places());
 }
 
 bool path_is_likely_appdata_or_installed_app(const fs::path& path) {
-    if (appdata_prefixes().empty()) return false;
     return lower_text_is_appdata(normalized_lower_path(path));
 }
 
@@ -261,6 +450,13 @@ bool path_is_likely_installed_app_or_game_library(const fs::path& path) {
         std::string name = lower_path_text(path_to_text(part));
         if (name.empty() || name == "/" || name == "\\") continue;
         if (lower_name_is_library_segment(name)) return true;
+    }
+    // The components as resolved, too: another spelling names the same library.
+    for (std::size_t pos = 1; pos < padded.size();) {
+        const std::size_t next = padded.find('\\', pos);
+        if (next == std::string::npos) break;
+        if (lower_name_is_library_segment(padded.substr(pos, next - pos))) return true;
+        pos = next + 1;
     }
     return false;
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,6 +23,7 @@
 #include "scanner/guards.hpp"
 #include "scanner/project_context.hpp"
 #include "scanner/scan_errors.hpp"
+#include "scanner/task_pool.hpp"
 
 namespace clearvane {
 
@@ -38,8 +41,9 @@ double wall_seconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-void check_cancel(const CancelFlag* cancel) {
+void check_cancel(const CancelFlag* cancel, const CancelFlag* abort = nullptr) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw ScanCancelled();
+    if (abort != nullptr && abort->load(std::memory_order_relaxed)) throw ScanCancelled();
 }
 
 // Lower case as the rule tables compare names: ASCII fast path, Unicode otherwise.
@@ -213,9 +217,10 @@ std::int64_t age_days_for(double mtime) {
 }
 
 // Size, count and long-path observation of a candidate folder in one pass.
+// `abort` is a second flag the parallel walk raises when it stops early.
 DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_text,
                               const CancelFlag* cancel, const ProgressCallback& progress,
-                              const MonotonicClock& clock) {
+                              const MonotonicClock& clock, const CancelFlag* abort = nullptr) {
     DirectoryMetrics metrics;
     PathLengthObserver observer;
     const std::string& sep = preferred_separator_text();
@@ -251,14 +256,18 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
     std::vector<DirEntry> listing;
     std::uint64_t inspected = 0;
     while (!stack.empty()) {
-        check_cancel(cancel);
+        check_cancel(cancel, abort);
         Pending folder = std::move(stack.back());
         stack.pop_back();
         gate(
             inspected, [&] { return path_to_text(folder.walk_path); }, false);
-        if (!list_directory(folder.walk_path, listing, ListingDetail::file_status)) continue;
+        int error = 0;
+        if (!list_directory(folder.walk_path, listing, ListingDetail::file_status, &error)) {
+            if (listing_error_is_unreadable(error)) ++metrics.unreadable_folders;
+            continue;
+        }
         for (const auto& entry : listing) {
-            check_cancel(cancel);
+            check_cancel(cancel, abort);
             if (scandir_entry_is_symlink_or_junction(entry)) continue;
             const std::string name = path_to_text(fs::path(entry.name));
             const std::uint64_t chars = folder.chars + 1 + utf8_char_count(name);
@@ -272,8 +281,8 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
                 stack.push_back(
                     {folder.walk_path / fs::path(entry.name), folder.resolved + sep + name, chars});
             } else if (entry.type == EntryType::regular && entry.has_status) {
-                metrics.total_bytes += entry.size;
-                metrics.file_count += 1;
+                metrics.total_bytes = add_saturating(metrics.total_bytes, entry.size);
+                metrics.file_count = add_saturating(metrics.file_count, 1);
             }
             gate(
                 inspected, [&] { return path_to_text(folder.walk_path / fs::path(entry.name)); },
@@ -337,14 +346,27 @@ DirectoryMetrics directory_metrics(const fs::path& path, const CancelFlag* cance
     return metrics_pass(path, path_to_text(resolve_non_strict(path)), cancel, progress, clock);
 }
 
-CleanupItem item_from_path_resolved(const fs::path& path, const std::string& resolved_text,
-                                    const CleanupRule& rule, const CancelFlag* cancel,
-                                    const ProgressCallback& progress, const MonotonicClock& clock) {
+namespace {
+
+// A candidate's item; `unreadable` gains the folders inside it that could not be listed.
+CleanupItem sized_item(const fs::path& path, const std::string& resolved_text,
+                       const CleanupRule& rule, const CancelFlag* cancel,
+                       const ProgressCallback& progress, const MonotonicClock& clock,
+                       std::uint64_t* unreadable, const CancelFlag* abort = nullptr) {
     if (rule.kind != ItemKind::folder) return file_item(path, resolved_text, rule);
-    DirectoryMetrics m = metrics_pass(path, resolved_text, cancel, progress, clock);
+    DirectoryMetrics m = metrics_pass(path, resolved_text, cancel, progress, clock, abort);
+    if (unreadable != nullptr) *unreadable += m.unreadable_folders;
     auto st = safe_lstat(path);
     return make_item(path, rule, m.total_bytes, m.file_count, st ? mtime_seconds(*st) : 0.0,
                      m.assessment);
+}
+
+}  // namespace
+
+CleanupItem item_from_path_resolved(const fs::path& path, const std::string& resolved_text,
+                                    const CleanupRule& rule, const CancelFlag* cancel,
+                                    const ProgressCallback& progress, const MonotonicClock& clock) {
+    return sized_item(path, resolved_text, rule, cancel, progress, clock, nullptr);
 }
 
 CleanupItem item_from_path(const fs::path& path, const CleanupRule& rule, const CancelFlag* cancel,
@@ -403,7 +425,18 @@ class Walker {
         for (const auto& n : custom_names_) custom_lower_.insert(unicode_lower(n));
         exclusions_ = compile_exclusion_entries(options.exclusion_entries, root_);
         for (const auto& n : SKIP_DIR_NAMES) skip_names_.insert(ascii_lower(n));
+        const unsigned threads = options.threads == 0 ? default_scan_threads() : options.threads;
+        if (threads > 1) {
+            // The walking thread is one of the hands: it runs sizing jobs when the queue is full.
+            pool_ = std::make_unique<TaskPool>(threads - 1, 4 * static_cast<std::size_t>(threads));
+        }
+        walker_thread_ = std::this_thread::get_id();
     }
+
+    // Sizing jobs still running see this and stop at their next entry.
+    ~Walker() { abort_.store(true); }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
 
     std::vector<CleanupItem> run() {
         validate_scan_root(root_);
@@ -425,13 +458,109 @@ class Walker {
             stack_.pop_back();
             visit(folder);
         }
+        if (pool_) collect_sized_items();
         std::stable_sort(
             results_.begin(), results_.end(),
             [](const CleanupItem& a, const CleanupItem& b) { return a.size_bytes > b.size_bytes; });
         return std::move(results_);
     }
 
+    const ScanStats& stats() const { return stats_; }
+
   private:
+    // A candidate folder sized by the pool; its item takes the place it holds in results_.
+    struct SizingJob {
+        fs::path path;
+        std::string key;
+        CleanupRule rule;
+        std::size_t slot = 0;
+        CleanupItem item;
+        std::uint64_t unreadable = 0;
+        enum class State { pending, sized, failed, cancelled } state = State::pending;
+    };
+
+    // The latest nested sizing report of a job running on another thread; the walking
+    // thread passes it on, so every report comes from one place.
+    struct NestedReport {
+        std::mutex mutex;
+        bool fresh = false;
+        std::uint64_t count = 0;
+        std::string text;
+    };
+
+    void run_job(SizingJob& job, std::uint64_t count_at_find) {
+        ProgressCallback nested;
+        if (reporter_.active()) {
+            nested = [this, count_at_find](std::uint64_t inspected, const std::string& text) {
+                std::string line =
+                    text + " (sizing " + format_count(inspected) + " nested entries)";
+                if (std::this_thread::get_id() == walker_thread_) {
+                    if (reporter_.due(false)) reporter_.deliver(count_at_find, line);
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(nested_report_.mutex);
+                nested_report_.fresh = true;
+                nested_report_.count = count_at_find;
+                nested_report_.text = std::move(line);
+            };
+        }
+        // An injected clock belongs to the walking thread; other threads pace their
+        // nested reports by the steady clock, and the walking thread throttles again.
+        const bool on_walker = std::this_thread::get_id() == walker_thread_;
+        try {
+            job.item = sized_item(job.path, job.key, job.rule, &cancel_, nested,
+                                  on_walker ? clock_ : MonotonicClock(), &job.unreadable, &abort_);
+            job.state = SizingJob::State::sized;
+        } catch (const ScanCancelled&) {
+            job.state = SizingJob::State::cancelled;
+        } catch (...) {
+            job.state = SizingJob::State::failed;
+        }
+    }
+
+    // Called on the walking thread while it waits for the pool.
+    void tick() {
+        check_cancel(&cancel_);
+        if (!reporter_.due(false)) return;
+        std::uint64_t count = 0;
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(nested_report_.mutex);
+            if (!nested_report_.fresh) return;
+            nested_report_.fresh = false;
+            count = nested_report_.count;
+            text = std::move(nested_report_.text);
+        }
+        reporter_.deliver(count, text);
+    }
+
+    void collect_sized_items() {
+        pool_->drain([this] { tick(); });
+        check_cancel(&cancel_);
+        std::vector<bool> dropped(results_.size(), false);
+        bool any_dropped = false;
+        for (auto& job : jobs_) {
+            if (job->state == SizingJob::State::cancelled) throw ScanCancelled();
+            stats_.unreadable_folders += job->unreadable;
+            if (job->state == SizingJob::State::sized) {
+                results_[job->slot] = std::move(job->item);
+            } else {
+                // Left out, as when sizing fails on the walking thread.
+                dropped[job->slot] = true;
+                seen_.erase(job->key);
+                any_dropped = true;
+            }
+        }
+        jobs_.clear();
+        if (!any_dropped) return;
+        std::vector<CleanupItem> kept;
+        kept.reserve(results_.size());
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            if (!dropped[i]) kept.push_back(std::move(results_[i]));
+        }
+        results_ = std::move(kept);
+    }
+
     struct Child {
         const DirEntry* entry;
         std::string name;
@@ -456,9 +585,8 @@ class Walker {
                lower_name_is_library_segment(lower);
     }
 
-    // Windows-only guards; both read texts the walk already has.
+    // System and per-user tool places; both read texts the walk already has.
     bool system_or_appdata(const fs::path& resolved, const std::string& lower) const {
-        if (!is_windows()) return false;
         const std::string lr = lower_resolved(resolved);
         return lower_text_is_system(lr, lower) || lower_text_is_appdata(lr);
     }
@@ -475,7 +603,15 @@ class Walker {
 
     void visit(const WalkFolder& folder) {
         auto listing = std::make_shared<std::vector<DirEntry>>();
-        if (!list_directory(folder.path, *listing)) return;  // unreadable: skipped silently
+        int error = 0;
+        if (!list_directory(folder.path, *listing, ListingDetail::types, &error)) {
+            // Skipped; only counted, so the caller can say how much it could not read.
+            if (listing_error_is_unreadable(error)) {
+                ++stats_.unreadable_folders;
+                if (folder.depth == 0) stats_.root_unreadable = true;
+            }
+            return;
+        }
         check_cancel(&cancel_);
 
         if (folder.depth > 0) {
@@ -544,6 +680,21 @@ class Walker {
             const std::string sub_text = path_to_text(sub.folder.path);
             reporter_.report(folder_counter_, sub_text + " (sizing candidate contents)", true);
             const std::uint64_t count_at_find = folder_counter_;
+            if (pool_) {
+                // Sized beside the walk; the result keeps the place the walk found it at.
+                auto job = std::make_unique<SizingJob>();
+                job->path = sub.folder.path;
+                job->key = key;
+                job->rule = *rule;
+                job->slot = results_.size();
+                results_.emplace_back();
+                seen_.insert(key);
+                SizingJob* raw = job.get();
+                jobs_.push_back(std::move(job));
+                pool_->submit([this, raw, count_at_find] { run_job(*raw, count_at_find); });
+                reporter_.report(folder_counter_, path_to_text(folder.path), true);
+                continue;
+            }
             ProgressCallback nested;
             if (reporter_.active()) {
                 nested = [this, count_at_find](std::uint64_t inspected, const std::string& text) {
@@ -555,8 +706,8 @@ class Walker {
                 };
             }
             try {
-                CleanupItem item =
-                    item_from_path_resolved(sub.folder.path, key, *rule, &cancel_, nested, clock_);
+                CleanupItem item = sized_item(sub.folder.path, key, *rule, &cancel_, nested, clock_,
+                                              &stats_.unreadable_folders);
                 reporter_.report(folder_counter_, path_to_text(folder.path), true);
                 seen_.insert(key);
                 results_.push_back(std::move(item));
@@ -622,6 +773,14 @@ class Walker {
     std::uint64_t folder_counter_ = 0;
     std::uint64_t file_counter_ = 0;
     FolderMarkerCache cache_;
+    ScanStats stats_;
+
+    std::atomic<bool> abort_{false};
+    std::thread::id walker_thread_;
+    NestedReport nested_report_;
+    std::vector<std::unique_ptr<SizingJob>> jobs_;
+    // Last member: destroyed first, so no job outlives what it uses.
+    std::unique_ptr<TaskPool> pool_;
 };
 
 }  // namespace
@@ -632,7 +791,9 @@ std::vector<CleanupItem> scan_for_cleanup_items(const fs::path& root,
                                                 const ProgressCallback& progress,
                                                 const ScanOptions& options) {
     Walker walker(normalize_root_path(expand_user(root)), enabled, cancel, progress, options);
-    return walker.run();
+    auto items = walker.run();
+    if (options.stats != nullptr) *options.stats = walker.stats();
+    return items;
 }
 
 }  // namespace clearvane

@@ -33,10 +33,23 @@ using MonotonicClock = std::function<double()>;
 
 double steady_seconds();
 
+// What a scan could not look at; filled as the walk goes.
+struct ScanStats {
+    // Folders that exist but could not be listed, in the walk and while sizing.
+    std::uint64_t unreadable_folders = 0;
+    // The scan root itself could not be listed (it also counts above).
+    bool root_unreadable = false;
+};
+
 struct ScanOptions {
     std::vector<std::string> custom_target_names;
     std::vector<std::string> exclusion_entries;
-    MonotonicClock clock;  // empty: the steady clock
+    MonotonicClock clock;        // empty: the steady clock
+    ScanStats* stats = nullptr;  // optional: receives the counts of the finished walk
+    // Threads for the scan: 1 walks and sizes on the calling thread alone; more size
+    // candidate folders in parallel with the walk (same result, byte for byte);
+    // 0 picks default_scan_threads().
+    unsigned threads = 0;
 };
 
 std::vector<CleanupItem> scan_for_cleanup_items(const std::filesystem::path& root,
@@ -57,9 +70,10 @@ bool rule_matches_file(const CleanupRule& rule, const std::filesystem::path& pat
                        FolderMarkerCache* cache = nullptr);
 
 struct DirectoryMetrics {
-    std::uint64_t total_bytes = 0;
+    std::uint64_t total_bytes = 0;  // saturates at the largest value
     std::uint64_t file_count = 0;
     PathLengthAssessment assessment;
+    std::uint64_t unreadable_folders = 0;
 };
 
 DirectoryMetrics directory_metrics(const std::filesystem::path& path,

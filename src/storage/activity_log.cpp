@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "core/text.hpp"
+#include "platform/file_io.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
+#include "platform/utf8.hpp"
 #include "storage/app_info.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/json_files.hpp"
@@ -81,8 +83,10 @@ const ordered_json* field(const ordered_json& object, const char* key) {
     return &*it;
 }
 
+// Texts read from the log are shown, so bytes that are not UTF-8 (a path from another
+// encoding, a hand-edited line) read as U+FFFD rather than reaching the screen raw.
 std::string value_text(const ordered_json& value) {
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string()) return utf8_decode_replacing(value.get<std::string>());
     if (value.is_null()) return "";
     return dump_json_line(value);
 }
@@ -267,10 +271,7 @@ void log_event(const std::string& event_type, const ordered_json& payload) {
         const std::string line =
             with_platform_line_ends(dump_json_line(build_event_record(event_type, payload)) + "\n");
         std::lock_guard<std::mutex> lock(activity_log_mutex());
-        const fs::path file = activity_log_file();
-        std::ofstream out(file, std::ios::binary | std::ios::app);
-        if (!out) return;
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        append_log_line(activity_log_file(), line);
     } catch (...) {
         // The audit trail must never break the action that is being audited.
     }
@@ -325,6 +326,68 @@ void set_crash_notifier(CrashNotifier notifier) {
     crash_notifier_slot() = std::move(notifier);
 }
 
+std::optional<std::string> read_activity_log_text() {
+    try {
+        const fs::path file = activity_log_file();
+        std::error_code ec;
+        if (!fs::exists(file, ec)) return std::nullopt;
+        std::string text;
+        std::lock_guard<std::mutex> lock(activity_log_mutex());
+        if (!read_whole_file(file, text)) return std::nullopt;
+        return text;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> read_activity_log_tail(std::uint64_t max_bytes,
+                                                  std::uint64_t* start_offset) {
+    try {
+        const fs::path file = activity_log_file();
+        std::lock_guard<std::mutex> lock(activity_log_mutex());
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) return std::nullopt;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::nullopt;
+        in.seekg(0, std::ios::end);
+        const auto size = static_cast<std::uint64_t>(in.tellg());
+        const std::uint64_t start = size > max_bytes ? size - max_bytes : 0;
+        in.seekg(static_cast<std::streamoff>(start));
+        std::string text(static_cast<std::size_t>(size - start), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return std::nullopt;
+        if (start_offset != nullptr) *start_offset = start;
+        return text;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> read_activity_log_lines() {
+    try {
+        std::optional<std::string> text = read_activity_log_text();
+        if (!text) return {};
+        std::vector<std::string> lines = split_lines(*text);
+        text.reset();
+        std::erase_if(lines, [](const std::string& line) {
+            return line.find_first_not_of(" \t\f\v") == std::string::npos;
+        });
+        return lines;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<EventRecord> parse_event_line(const std::string& line) {
+    try {
+        ordered_json value = parse_json_lenient(line);
+        if (value.is_object()) return value;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 std::vector<EventRecord> load_recent_event_records(std::optional<std::int64_t> limit) {
     std::vector<EventRecord> records;
     try {
@@ -344,8 +407,7 @@ std::vector<EventRecord> load_recent_event_records(std::optional<std::int64_t> l
         }
         for (std::size_t i = first; i < lines.size(); ++i) {
             if (lines[i].find_first_not_of(" \t\f\v") == std::string::npos) continue;
-            ordered_json value = parse_json_lenient(lines[i]);
-            if (value.is_object()) records.push_back(std::move(value));
+            if (auto value = parse_event_line(lines[i])) records.push_back(std::move(*value));
         }
     } catch (...) {
         return {};

@@ -48,6 +48,21 @@ void set_crash_notifier(CrashNotifier notifier);
 std::vector<EventRecord> load_recent_event_records(
     std::optional<std::int64_t> limit = std::nullopt);
 
+// The log's lines in file order, without blank ones; empty when the log is missing or cannot
+// be read. Readers that parse lazily start here.
+std::vector<std::string> read_activity_log_lines();
+
+// The whole log as it is on disk; nothing when it is missing or cannot be read.
+std::optional<std::string> read_activity_log_text();
+
+// The last max_bytes bytes of the log (all of it when shorter) and, in start_offset, where
+// they begin in the file; nothing when it is missing or cannot be read.
+std::optional<std::string> read_activity_log_tail(std::uint64_t max_bytes,
+                                                  std::uint64_t* start_offset);
+
+// One line of the log as a record; nothing when it does not parse or is not an object.
+std::optional<EventRecord> parse_event_line(const std::string& line);
+
 // Deletes the activity log if present. Throws std::runtime_error
 // "Could not clear activity log: {system error text}" when the deletion fails.
 void clear_activity_log_file();

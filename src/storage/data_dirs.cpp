@@ -33,10 +33,17 @@ fs::path ensure_dir(const fs::path& folder) {
 fs::path app_data_dir_location() {
     if (is_windows()) {
         auto local = get_env("LOCALAPPDATA");
-        if (local && !local->empty()) return path_from_text(*local) / "Clearvane";
-        return home_dir() / "Clearvane";
+        if (local && !local->empty() && path_from_text(*local).is_absolute()) {
+            return path_from_text(*local) / "Clearvane";
+        }
     }
-    return home_dir() / ".clearvane";
+    const fs::path home = home_dir();
+    // Never a folder relative to the current one: settings and logs would scatter.
+    if (home.empty()) {
+        throw fs::filesystem_error("no home folder is known for this user", home,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    return home / (is_windows() ? "Clearvane" : ".clearvane");
 }
 
 fs::path app_data_dir() {
@@ -64,12 +71,23 @@ fs::path resource_base_dir() {
         std::lock_guard<std::mutex> lock(resource_base_mutex());
         if (!resource_base_override().empty()) return resource_base_override();
     }
+    // The program's own folder; the current folder only when the system cannot tell.
+    const fs::path program = executable_path();
+    if (!program.empty()) return resource_base_for_program(program);
     std::error_code ec;
-    // Linux names the running program here; elsewhere the entry point sets the folder.
-    fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && !program.empty()) return program.parent_path();
     fs::path current = fs::current_path(ec);
     return ec ? fs::path(".") : current;
+}
+
+fs::path resource_base_for_program(const fs::path& program) {
+    const fs::path folder = program.parent_path();
+    std::error_code ec;
+    if (fs::is_directory(folder / "assets", ec)) return folder;
+    if (folder.filename() == "bin") {
+        const fs::path shared = folder.parent_path() / "share" / "clearvane";
+        if (fs::is_directory(shared / "assets", ec)) return shared;
+    }
+    return folder;
 }
 
 void set_resource_base_dir(const fs::path& folder) {

@@ -27,9 +27,16 @@ std::filesystem::path settings_file_path();
 // existence. Resolved against the resource base folder.
 std::filesystem::path resource_path(const std::string& relative);
 
-// The resource base folder: the one set by set_resource_base_dir, otherwise the folder of
-// the running program file with links resolved, otherwise the current folder.
+// The resource base folder: the one set by set_resource_base_dir, otherwise
+// resource_base_for_program of the running program file with links resolved, otherwise
+// the current folder.
 std::filesystem::path resource_base_dir();
+
+// Where a program file finds its assets: its own folder when "assets" stands beside it
+// (a build tree, a Windows install), else "<prefix>/share/clearvane" when the program is
+// "<prefix>/bin/clearvane" of an installed layout with its assets in place, else its
+// own folder.
+std::filesystem::path resource_base_for_program(const std::filesystem::path& program);
 
 // Lets the entry point (or a test) choose the resource base folder; an empty path
 // restores the default.

@@ -1,12 +1,10 @@
 #include "storage/json_files.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/path_text.hpp"
+#include "platform/file_io.hpp"
 #include "platform/utf8.hpp"
 
 namespace clearvane {
@@ -128,76 +126,6 @@ void append_value(std::string& out, const ordered_json& value, int indent, int l
     }
 }
 
-// Replaces bytes that are not UTF-8 with U+FFFD.
-std::string sanitize_utf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t len = utf8_decode(text, i, cp);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text, i, len);
-            i += len;
-        }
-    }
-    return out;
-}
-
-bool hex4_at(const std::string& text, std::size_t i, unsigned& code) {
-    if (i + 4 > text.size()) return false;
-    code = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        const char c = text[i + k];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            return false;
-        }
-        code = code * 16 + digit;
-    }
-    return true;
-}
-
-// Rewrites \u escapes of unpaired surrogates as \ufffd; the parser refuses them otherwise.
-std::string replace_lone_surrogate_escapes(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            out += text[i++];
-            continue;
-        }
-        unsigned code = 0;
-        if (text[i + 1] != 'u' || !hex4_at(text, i + 2, code)) {
-            out.append(text, i, 2);
-            i += 2;
-            continue;
-        }
-        unsigned low = 0;
-        const bool high = code >= 0xD800 && code <= 0xDBFF;
-        if (high && i + 12 <= text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
-            hex4_at(text, i + 8, low) && low >= 0xDC00 && low <= 0xDFFF) {
-            out.append(text, i, 12);
-            i += 12;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            out += "\\ufffd";
-            i += 6;
-        } else {
-            out.append(text, i, 6);
-            i += 6;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string dump_json_pretty(const ordered_json& value) {
@@ -213,59 +141,51 @@ std::string dump_json_line(const ordered_json& value) {
 }
 
 void write_json_atomic(const fs::path& path, const ordered_json& document) {
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    fs::path temp = path;
-    temp += ".tmp";
-    const std::string text = dump_json_pretty(document);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw std::runtime_error("Could not open " + path_to_text(temp) + " for writing");
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw std::runtime_error("Could not write " + path_to_text(temp));
-        }
-    }
-    try {
-        fs::rename(temp, path);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw;
-    }
+    write_file_atomic(path, dump_json_pretty(document));
 }
 
 bool read_whole_file(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad() || buffer.bad()) return false;
-    out = std::move(buffer).str();
+    // Regular files only: a FIFO or a device in a log's place must not hang or flood a reader.
+    FileReadResult file = read_regular_file(path, UINT64_MAX);
+    if (file.state != FileReadState::ok) return false;
+    out = std::move(file.bytes);
     return true;
+}
+
+JsonFileRead read_json_document(const fs::path& path) {
+    JsonFileRead result;
+    try {
+        FileReadResult file = read_regular_file(path, MAX_JSON_FILE_BYTES);
+        if (file.state == FileReadState::missing) return result;
+        result.state = JsonFileState::unreadable;
+        if (file.state != FileReadState::ok) {
+            result.reason = file.reason;
+            return result;
+        }
+        std::optional<ordered_json> value = parse_json_text(file.bytes);
+        if (!value) {
+            result.reason = "not valid JSON, or nested deeper than " +
+                            std::to_string(MAX_JSON_DEPTH) + " levels";
+        } else if (!value->is_object()) {
+            result.reason = "the document is not a JSON object";
+        } else {
+            result.state = JsonFileState::ok;
+            result.document = std::move(*value);
+        }
+    } catch (const std::exception& error) {
+        result.state = JsonFileState::unreadable;
+        result.document = ordered_json::object();
+        result.reason = error.what();
+    }
+    return result;
 }
 
 ordered_json read_json_file(const fs::path& path) {
     try {
-        std::string text;
-        if (!read_whole_file(path, text)) return ordered_json::object();
-        ordered_json value = ordered_json::parse(text, nullptr, false);
-        if (value.is_discarded() || !value.is_object()) return ordered_json::object();
-        return value;
+        return read_json_document(path).document;
     } catch (...) {
         return ordered_json::object();
     }
-}
-
-ordered_json parse_json_lenient(const std::string& text) {
-    ordered_json value = ordered_json::parse(text, nullptr, false);
-    if (!value.is_discarded()) return value;
-    return ordered_json::parse(replace_lone_surrogate_escapes(sanitize_utf8(text)), nullptr, false);
 }
 
 bool json_truthy(const ordered_json& value) {

@@ -1,6 +1,9 @@
 #include "storage/settings.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
 
 #include "core/rules.hpp"
 #include "core/text.hpp"
@@ -8,8 +11,10 @@
 #include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 #include "scanner/exclusions.hpp"
+#include "storage/activity_log.hpp"
 #include "storage/data_dirs.hpp"
 #include "storage/json_files.hpp"
+#include "storage/timestamps.hpp"
 
 namespace clearvane {
 
@@ -17,6 +22,16 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
+
+std::mutex& notice_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& notice_slot() {
+    static std::string notice;
+    return notice;
+}
 
 const char* const MIGRATION_FLAGS_BEFORE_LISTS[] = {
     "v067_caution_default_applied",       "v068_scan_mode_default_applied",
@@ -57,7 +72,7 @@ std::vector<std::string> list_texts(const ordered_json* value) {
             if (auto text = scalar_text(element)) texts.push_back(std::move(*text));
         }
     } else if (auto text = scalar_text(*value)) {
-        // A lone text is a typed list; the entries of a stored list are kept whole.
+        // One text where a list belongs is what a user typed: cut it at the list separators.
         texts = split_user_list_text(*text);
     }
     return texts;
@@ -75,10 +90,7 @@ ordered_json string_array(const std::vector<std::string>& values) {
     return array;
 }
 
-std::string workspace_text(std::string entry) {
-    entry = trim_space(entry);
-    while (!entry.empty() && (entry.front() == '"' || entry.front() == '\'')) entry.erase(0, 1);
-    while (!entry.empty() && (entry.back() == '"' || entry.back() == '\'')) entry.pop_back();
+std::string workspace_text(const std::string& entry) {
     try {
         return path_to_text(normalize_root_path(expand_user(path_from_text(entry))));
     } catch (...) {
@@ -99,14 +111,13 @@ bool same_workspace(const std::string& a, const std::string& b) {
 }
 
 std::vector<std::string> normalize_saved_workspaces(const std::vector<std::string>& values) {
+    // Each value is one folder: a path may hold "," or ";".
     std::vector<std::string> out;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const auto& value : values) {
         if (trim_space(value).empty()) continue;
         std::string text = workspace_text(value);
-        std::string key = workspace_key(text);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-        seen.push_back(std::move(key));
+        if (!seen.insert(workspace_key(text)).second) continue;
         out.push_back(std::move(text));
         if (out.size() >= MAX_SAVED_WORKSPACES) break;
     }
@@ -250,24 +261,81 @@ UserSettings user_settings_from_document(const ordered_json& document) {
     return settings;
 }
 
+JsonFileRead read_settings_file() {
+    return read_json_document(settings_file_path());
+}
+
 ordered_json load_settings_document() {
     return read_json_file(settings_file_path());
 }
 
+fs::path keep_unreadable_settings_file(const fs::path& path, const std::string& reason) {
+    const std::string stamp = utc_file_stamp(wall_clock_now());
+    fs::path kept = path;
+    kept += ".unreadable-" + stamp;
+    for (int n = 2; fs::exists(fs::symlink_status(kept)); ++n) {
+        kept = path;
+        kept += ".unreadable-" + stamp + "-" + std::to_string(n);
+    }
+    fs::rename(path, kept);
+    ordered_json payload = ordered_json::object();
+    payload["path"] = path_to_text(path);
+    payload["kept_as"] = path_to_text(kept);
+    payload["reason"] = reason;
+    log_event("settings_unreadable", payload);
+    return kept;
+}
+
 UserSettings load_user_settings() {
-    ordered_json document;
+    ordered_json document = ordered_json::object();
+    std::string notice;
     try {
-        document = load_settings_document();
+        JsonFileRead read = read_settings_file();
+        if (read.state == JsonFileState::unreadable) {
+            const fs::path path = settings_file_path();
+            try {
+                const fs::path kept = keep_unreadable_settings_file(path, read.reason);
+                notice = "Settings could not be read (" + read.reason +
+                         "); defaults are in use. The old file was kept as " +
+                         path_name_text(kept) + ".";
+            } catch (const std::exception& error) {
+                notice = "Settings could not be read (" + read.reason +
+                         "); defaults are in use, and the file will not be overwritten (" +
+                         error.what() + ").";
+            }
+        } else {
+            document = std::move(read.document);
+        }
     } catch (...) {
         // An unusable data folder must not stop start-up; the defaults apply.
         document = ordered_json::object();
+    }
+    {
+        std::lock_guard<std::mutex> lock(notice_mutex());
+        notice_slot() = notice;
     }
     migrate_settings_document(document);
     return user_settings_from_document(document);
 }
 
+std::string take_settings_load_notice() {
+    std::lock_guard<std::mutex> lock(notice_mutex());
+    return std::exchange(notice_slot(), std::string());
+}
+
 void save_user_settings(const UserSettings& settings) {
-    write_json_atomic(settings_file_path(), build_settings_document(settings));
+    const fs::path path = settings_file_path();
+    ordered_json document = build_settings_document(settings);
+    JsonFileRead existing = read_json_document(path);
+    if (existing.state == JsonFileState::unreadable) {
+        keep_unreadable_settings_file(path, existing.reason);
+    } else {
+        // Keys written by a newer version or by hand ride along unchanged.
+        for (auto it = existing.document.begin(); it != existing.document.end(); ++it) {
+            if (!document.contains(it.key())) document[it.key()] = std::move(it.value());
+        }
+    }
+    write_json_atomic(path, document);
 }
 
 }  // namespace clearvane

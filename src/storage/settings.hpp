@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/scan_modes.hpp"
+#include "storage/json_files.hpp"
 
 namespace clearvane {
 
@@ -42,22 +44,41 @@ void migrate_settings_document(nlohmann::ordered_json& document);
 // to their defaults; nothing here throws.
 UserSettings user_settings_from_document(const nlohmann::ordered_json& document);
 
-// At most MAX_SAVED_WORKSPACES paths, first occurrence wins, compared without case and
-// trailing separators. Accepts a list of texts or one text.
-// Compares saved workspaces: case-insensitively (Unicode), trailing separators ignored.
+// The comparison key of a saved workspace: trimmed, lower case (Unicode), without trailing
+// separators. Saving and removing a workspace both compare with it.
 std::string workspace_key(const std::string& text);
 bool same_workspace(const std::string& a, const std::string& b);
-// A JSON list keeps each entry whole; a lone text is cut at ",", ";" and line breaks.
+
+// At most MAX_SAVED_WORKSPACES paths, first occurrence wins, compared by workspace_key.
+// Accepts a list of texts (each one path, kept whole) or one text (cut at the list
+// separators, as typed).
 std::vector<std::string> normalize_saved_workspaces(const nlohmann::ordered_json& value);
 std::vector<std::string> normalize_saved_workspaces(const std::vector<std::string>& values);
+
+// The settings file as read_json_document finds it.
+JsonFileRead read_settings_file();
 
 // read_json_file of the settings file (an empty object when missing or damaged).
 nlohmann::ordered_json load_settings_document();
 
-// Load, migrate and read in one step, as the main window does at construction.
+// Load, migrate and read in one step, as the main window does at construction. A settings
+// file that exists but cannot be read is first kept beside itself as
+// "settings.json.unreadable-<UTC stamp>" (a "settings_unreadable" event is logged), so the
+// next save can never destroy it; take_settings_load_notice() then says so once.
 UserSettings load_user_settings();
 
-// Builds the document and writes it atomically; failures are thrown.
+// The status-line text about the last load ("" when there is nothing to tell); cleared by
+// the call, so the window shows it once.
+std::string take_settings_load_notice();
+
+// Builds the document and writes it atomically; failures are thrown. Keys of the existing
+// file that this program does not write are kept, after the program's own. An existing file
+// that cannot be read is kept aside first; when that fails the save is refused (thrown).
 void save_user_settings(const UserSettings& settings);
+
+// Renames an unreadable settings file to "<name>.unreadable-<UTC stamp>" beside it and logs
+// a "settings_unreadable" event. Returns the new path; throws when the rename fails.
+std::filesystem::path keep_unreadable_settings_file(const std::filesystem::path& path,
+                                                    const std::string& reason);
 
 }  // namespace clearvane

@@ -34,24 +34,6 @@ bool read_bytes(const fs::path& path, std::string& out) {
     return read_whole_file(path, out);
 }
 
-// Bytes that are not UTF-8 become U+FFFD, as a replacing decoder would give them.
-std::string decode_replacing(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t cp = 0;
-        const std::size_t len = utf8_decode(bytes, i, cp);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes, i, len);
-            i += len;
-        }
-    }
-    return out;
-}
-
 std::string first_line_of_file(const fs::path& path) {
     std::ifstream in(path);
     std::string line;
@@ -265,7 +247,7 @@ std::string _read_tail_text(const fs::path& path, std::size_t max_chars) {
     } catch (...) {
         return "";
     }
-    const std::string text = decode_replacing(bytes);
+    const std::string text = utf8_decode_replacing(bytes);
     // Walk back over whole code points; the decoded text is valid UTF-8.
     std::size_t start = text.size();
     std::size_t count = 0;
@@ -284,7 +266,7 @@ std::string _read_tail_lines(const fs::path& path, std::size_t max_lines) {
     } catch (...) {
         return "";
     }
-    const std::vector<std::string> lines = split_lines(decode_replacing(bytes));
+    const std::vector<std::string> lines = split_lines(utf8_decode_replacing(bytes));
     const std::size_t first = lines.size() > max_lines ? lines.size() - max_lines : 0;
     std::string out;
     for (std::size_t i = first; i < lines.size(); ++i) {

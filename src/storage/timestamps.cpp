@@ -77,6 +77,14 @@ std::string local_iso_timestamp(std::chrono::system_clock::time_point when) {
     return iso_text(local_fields(when));
 }
 
+std::string utc_file_stamp(std::chrono::system_clock::time_point when) {
+    const Fields f = utc_fields(when);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02dZ", f.year, f.month, f.day,
+                  f.hour, f.minute, f.second);
+    return buffer;
+}
+
 std::string local_file_stamp(std::chrono::system_clock::time_point when) {
     const Fields f = local_fields(when);
     char buffer[40];

@@ -17,6 +17,9 @@ std::chrono::system_clock::time_point wall_clock_now();
 std::string utc_iso_timestamp(std::chrono::system_clock::time_point when);
 // Local time without offset: "2026-03-01T10:15:02"
 std::string local_iso_timestamp(std::chrono::system_clock::time_point when);
+// UTC for names of kept files: "20260301T091502Z"
+std::string utc_file_stamp(std::chrono::system_clock::time_point when);
+
 // Local time for generated file names: "20260301_101502"
 std::string local_file_stamp(std::chrono::system_clock::time_point when);
 

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_io.hpp"
 #include "platform/file_status.hpp"
 #include "platform/path_text.hpp"
 
@@ -100,15 +101,11 @@ void escape_trashinfo_path(const fs::path& location, const fs::path& original,
         if (escaped == path_to_text(form)) return;  // nothing needed escaping
         const std::string fixed =
             "[Trash Info]\nPath=" + escaped + "\nDeletionDate=" + content.substr(head.size());
-        const fs::path temporary =
-            info.parent_path() / path_from_text(path_name_text(info) + ".part");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << fixed;
-            if (!out) return;
+        try {
+            write_file_atomic(info, fixed);
+        } catch (const std::exception&) {
+            // The entry stays as Qt wrote it; restoring still works for plain names.
         }
-        std::error_code ec;
-        fs::rename(temporary, info, ec);
         return;
     }
 }
@@ -172,7 +169,7 @@ TrashOutcome move_to_trash_qt(const fs::path& path) {
         fs::path original = fs::absolute(path).lexically_normal();
         if (original.filename().empty()) original = original.parent_path();
         escape_trashinfo_path(location, original, volume_top);
-        return {true, ""};
+        return {true, "", path_to_text(location)};
     }
 
     // Reported as moved, but not into a Trash: put it back where it was if we can.

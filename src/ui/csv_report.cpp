@@ -29,6 +29,7 @@
 #include "storage/activity_log.hpp"
 #include "storage/timestamps.hpp"
 #include "ui/dialog_service.hpp"
+#include "ui/qt_paths.hpp"
 
 namespace clearvane::ui {
 
@@ -147,22 +148,6 @@ class BusyCursor {
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-fs::path path_from_qstring(const QString& text) {
-#ifdef _WIN32
-    return fs::path(text.toStdWString());
-#else
-    return fs::path(QFile::encodeName(text).toStdString());
-#endif
-}
-
-QString qstring_from_path(const fs::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.wstring());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
 }  // namespace
 
 const std::vector<std::string>& SCAN_REPORT_HEADERS() {
@@ -268,7 +253,7 @@ ScanReportSummary write_scan_report(const fs::path& target, const std::vector<Cl
         for (const auto& item : items) {
             file.write(scan_report_row(item, verdict(item)));
             ++summary.rows;
-            summary.bytes_found += item.size_bytes;
+            summary.bytes_found = add_saturating(summary.bytes_found, item.size_bytes);
         }
         file.finish();
     }

@@ -7,6 +7,8 @@
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
+#include <QGuiApplication>
+
 namespace clearvane {
 
 int run_desktop_application(int argc, char** argv) {
@@ -17,6 +19,9 @@ int run_desktop_application(int argc, char** argv) {
     // Outside Windows the cleanup moves go to the desktop Trash through Qt.
     if (!is_windows()) install_qt_trash();
     QApplication::setApplicationName(QStringLiteral("Clearvane"));
+    // Matches the installed desktop entry, so task bars and Wayland compositors put the
+    // window under its launcher and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.clearvane.Clearvane"));
     ui::apply_theme(app);
     ui::ClearvaneApp window;
     window.show();

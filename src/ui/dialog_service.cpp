@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -58,7 +59,13 @@ QString QtDialogService::choose_save_file(QWidget* parent, const QString& title,
                                           const QString& initial_path, const QString& filters) {
     QFileDialog dialog(parent, title, initial_path, filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    // The default extension is the first file type's ("CSV files (*.csv);;..." gives "csv").
+    const qsizetype star = filters.indexOf(QStringLiteral("*."));
+    if (star >= 0) {
+        const qsizetype end = filters.indexOf(QRegularExpression(QStringLiteral("[ );]")), star);
+        const QString suffix = filters.mid(star + 2, end < 0 ? -1 : end - star - 2);
+        if (!suffix.isEmpty() && suffix != QStringLiteral("*")) dialog.setDefaultSuffix(suffix);
+    }
     dialog.selectFile(initial_path);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();

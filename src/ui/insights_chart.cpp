@@ -1,10 +1,14 @@
 #include "ui/insights_chart.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include <QFont>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QStringList>
 
 #include "core/text.hpp"
 #include "ui/theme.hpp"
@@ -132,6 +136,66 @@ void MiniInsightsChart::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(THEME_PANEL));
     draw_mini_insights_canvas(painter, width(), rows_, total_);
+}
+
+void draw_analysis_chart(QPainter& painter, int canvas_width, const std::vector<InsightRow>& rows,
+                         std::uint64_t total) {
+    constexpr int BAR_LEFT = 150;
+    constexpr int RIGHT_MARGIN = 118;
+    constexpr int BAR_HEIGHT = 10;
+    constexpr int FIRST_BAR_TOP = 18;
+    constexpr int ROW_PITCH = 34;
+    const int width = std::max(520, canvas_width);
+    const std::uint64_t divisor = std::max<std::uint64_t>(1, total);
+    const int bar_width = std::max(96, width - BAR_LEFT - RIGHT_MARGIN);
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    if (rows.empty()) {
+        painter.setFont(sized_font(painter, 10, false));
+        painter.setPen(QColor(THEME_MUTED));
+        draw_text_left(painter, 14, 22, QStringLiteral("No scan results yet."));
+        painter.restore();
+        return;
+    }
+    int top = FIRST_BAR_TOP;
+    for (const InsightRow& row : rows) {
+        const double middle = top + BAR_HEIGHT / 2.0;
+        painter.setFont(sized_font(painter, 9, true));
+        painter.setPen(QColor(THEME_TEXT));
+        draw_text_left(painter, 8, middle, QString::fromStdString(compact_path_text(row.label, 23)));
+        draw_share_bar(painter, BAR_LEFT, top, bar_width, BAR_HEIGHT, row.size_bytes, divisor,
+                       row.label);
+        painter.setFont(sized_font(painter, 9, false));
+        painter.setPen(QColor(THEME_MUTED));
+        draw_text_left(painter, BAR_LEFT + bar_width + 12, middle,
+                       QString::fromStdString(format_bytes_unsigned(row.size_bytes)));
+        top += ROW_PITCH;
+    }
+    painter.restore();
+}
+
+AnalysisChart::AnalysisChart(std::vector<InsightRow> rows, std::uint64_t total, QWidget* parent)
+    : QWidget(parent), rows_(std::move(rows)), total_(total) {
+    setObjectName(QStringLiteral("analysis_chart"));
+    setAccessibleName(QStringLiteral("Storage by category chart"));
+    setFixedHeight(canvas_height(rows_.size()));
+    setMinimumWidth(200);
+    QStringList description;
+    for (const InsightRow& row : rows_) {
+        description << QString::fromStdString(row.label + ": " +
+                                              format_bytes_unsigned(row.size_bytes));
+    }
+    setAccessibleDescription(description.join(QStringLiteral("; ")));
+}
+
+int AnalysisChart::canvas_height(std::size_t rows) {
+    return std::max(170, 36 * static_cast<int>(rows) + 36);
+}
+
+void AnalysisChart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(THEME_PANEL));
+    draw_analysis_chart(painter, width(), rows_, total_);
 }
 
 }  // namespace clearvane::ui

@@ -34,6 +34,29 @@ void draw_text_left(QPainter& painter, double x, double y, const QString& text);
 void draw_mini_insights_canvas(QPainter& painter, int canvas_width,
                                const std::vector<InsightRow>& rows, std::uint64_t total);
 
+// The scan analysis chart over a canvas canvas_width pixels wide (at least 520 is used):
+// one labelled share bar per row, 34 px apart.
+void draw_analysis_chart(QPainter& painter, int canvas_width, const std::vector<InsightRow>& rows,
+                         std::uint64_t total);
+
+// The "Storage by category" canvas of the scan analysis; its data is fixed when it is made.
+class AnalysisChart : public QWidget {
+    Q_OBJECT
+  public:
+    AnalysisChart(std::vector<InsightRow> rows, std::uint64_t total, QWidget* parent = nullptr);
+
+    // max(170, 36 per row + 36).
+    static int canvas_height(std::size_t rows);
+    const std::vector<InsightRow>& rows() const { return rows_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::vector<InsightRow> rows_;
+    std::uint64_t total_ = 0;
+};
+
 // The "Storage mini-insights" canvas: redraws itself from the last results handed in,
 // after every resize and whenever the results change.
 class MiniInsightsChart : public QWidget {

@@ -1,6 +1,8 @@
 #include "ui/main_window.hpp"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,10 +35,22 @@
 #include "storage/activity_log.hpp"
 #include "storage/app_info.hpp"
 #include "storage/data_dirs.hpp"
+#include "ui/about_window.hpp"
+#include "ui/activity_log_window.hpp"
+#include "ui/cleanup_complete_dialog.hpp"
+#include "ui/cleanup_controller.hpp"
+#include "ui/cleanup_progress_dialog.hpp"
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
+#include "ui/insights_window.hpp"
 #include "ui/results_model.hpp"
+#include "ui/safety_window.hpp"
+#include "ui/scan_settings_window.hpp"
+#include "ui/shortcuts.hpp"
+#include "ui/shortcuts_window.hpp"
+#include "ui/support_bundle_export.hpp"
 #include "ui/theme.hpp"
+#include "ui/update_check_window.hpp"
 #include "ui/window_utils.hpp"
 #include "ui/worker_channel.hpp"
 
@@ -68,11 +82,16 @@ ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* pare
     });
     scan_->on_finished([this](ScanOutcome outcome) { on_scan_finished(std::move(outcome)); });
     model_ = new ResultsModel(this);
+    cleanup_ = new CleanupController(this);
+    connect_cleanup_controller();
     create_actions();
     build_menu();
     build_ui();
     apply_settings_to_widgets();
     bind_keyboard_shortcuts();
+    if (const std::string notice = take_settings_load_notice(); !notice.empty()) {
+        set_status(qtext(notice));
+    }
 }
 
 ClearvaneApp::~ClearvaneApp() {
@@ -128,6 +147,7 @@ void ClearvaneApp::sync_settings_from_widgets() const {
 }
 
 void ClearvaneApp::save_user_settings() {
+    ++settings_write_count_;
     sync_settings_from_widgets();
     store_.save();
 }
@@ -166,31 +186,39 @@ void ClearvaneApp::create_actions() {
         }
         return result;
     };
-    const auto ctrl = [](int key) {
-        return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(key)));
+    // The keys come from the table the shortcuts window lists, so the two cannot differ.
+    const auto keys = [](ShortcutCommand command) {
+        QList<QKeySequence> sequences;
+        for (const KeyboardShortcut& shortcut : main_window_shortcuts()) {
+            if (shortcut.command != command) continue;
+            for (const QKeyCombination& combination : shortcut.keys) sequences << combination;
+        }
+        return sequences;
     };
     make(QStringLiteral("Scan workspace (Ctrl+R / F5)"), "scan_action", [this] { start_scan(); },
-         {ctrl(Qt::Key_R), QKeySequence(Qt::Key_F5)});
+         keys(ShortcutCommand::scan));
     make(QStringLiteral("Browse workspace... (Ctrl+O)"), "browse_action", [this] { browse(); },
-         {ctrl(Qt::Key_O)});
+         keys(ShortcutCommand::browse));
     make(QStringLiteral("Save current workspace"), "save_workspace_action",
          [this] { save_current_workspace(); });
     make(QStringLiteral("Scan settings..."), "scan_settings_action",
          [this] { open_scan_settings(); });
     make(QStringLiteral("Export Scan Report... (Ctrl+E)"), "export_csv_action",
-         [this] { export_csv(); }, {ctrl(Qt::Key_E)});
+         [this] { export_csv(); }, keys(ShortcutCommand::export_report));
     make(QStringLiteral("Open log folder"), "open_logs_action", [this] { open_logs_folder(); });
     make(QStringLiteral("Open cleanup manifest folder"), "open_manifests_action",
          [this] { open_manifests_folder(); });
+    make(QStringLiteral("Restore a cleanup run..."), "restore_action",
+         [this] { open_restore_window(); });
     make(QStringLiteral("Open Recycle Bin"), "open_recycle_bin_action",
          [this] { open_recycle_bin(); });
     make(QStringLiteral("Save settings"), "save_settings_action",
          [this] { save_settings_reporting(); });
     make(QStringLiteral("Exit"), "exit_action", [this] { close(); });
     make(QStringLiteral("Scan analysis (Ctrl+I)"), "insights_action", [this] { open_insights(); },
-         {ctrl(Qt::Key_I)});
+         keys(ShortcutCommand::open_insights));
     make(QStringLiteral("Activity log (Ctrl+G)"), "activity_log_action",
-         [this] { open_activity_log(); }, {ctrl(Qt::Key_G)});
+         [this] { open_activity_log(); }, keys(ShortcutCommand::open_activity_log));
     make(QStringLiteral("Safety Center"), "safety_action", [this] { open_safety(); });
     make(QStringLiteral("Check for Updates"), "update_check_action",
          [this] { open_update_check(); });
@@ -199,16 +227,16 @@ void ClearvaneApp::create_actions() {
     make(QStringLiteral("Keyboard Shortcuts"), "shortcuts_action", [this] { open_shortcuts(); });
     make(QStringLiteral("About Clearvane"), "about_action", [this] { open_about(); });
     make(QStringLiteral("Focus results filter"), "focus_filter_action", [this] { focus_filter(); },
-         {ctrl(Qt::Key_F)});
+         keys(ShortcutCommand::focus_filter));
     make(QStringLiteral("Select All"), "select_all_action", [this] { toggle_all_visible(); },
-         {ctrl(Qt::Key_A)});
+         keys(ShortcutCommand::toggle_all_visible));
     make(QStringLiteral("Select All Low Risk"), "select_low_action",
-         [this] { toggle_by_risk(LOW_RISK); }, {ctrl(Qt::Key_L)});
+         [this] { toggle_by_risk(RiskLevel::low); }, keys(ShortcutCommand::toggle_low_risk));
     make(QStringLiteral("Select All Review Needed"), "select_review_action",
-         [this] { toggle_by_risk(REVIEW_RISK); },
-         {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L))});
+         [this] { toggle_by_risk(RiskLevel::review); },
+         keys(ShortcutCommand::toggle_review_needed));
     make(QStringLiteral("Preview selected cleanup"), "cleanup_action", [this] { start_cleanup(); },
-         {ctrl(Qt::Key_P)});
+         keys(ShortcutCommand::preview_cleanup));
     make(QStringLiteral("Toggle selection"), "toggle_row_action",
          [this] { toggle_selected_row(); });
     make(QStringLiteral("Open parent folder"), "open_path_action",
@@ -231,8 +259,8 @@ void ClearvaneApp::build_menu() {
         add(file, name);
     }
     file->addSeparator();
-    for (const char* name : {"open_logs_action", "open_manifests_action", "open_recycle_bin_action",
-                             "save_settings_action"}) {
+    for (const char* name : {"open_logs_action", "open_manifests_action", "restore_action",
+                             "open_recycle_bin_action", "save_settings_action"}) {
         add(file, name);
     }
     file->addSeparator();
@@ -310,8 +338,8 @@ bool ClearvaneApp::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == tree_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        shortcut_command_for(static_cast<QKeyEvent*>(event)->keyCombination(), true) ==
+            ShortcutCommand::toggle_row) {
         toggle_selected_row();
         return true;
     }
@@ -336,12 +364,8 @@ void ClearvaneApp::focus_filter() {
     set_status(QStringLiteral("Results filter focused. Type to narrow the current scan."));
 }
 
-void ClearvaneApp::set_cleanup_liveness(std::shared_ptr<std::atomic<bool>> alive) {
-    cleanup_alive_ = std::move(alive);
-}
-
 bool ClearvaneApp::cleanup_running() const {
-    return cleanup_alive_ && cleanup_alive_->load();
+    return cleanup_ != nullptr && cleanup_->running();
 }
 
 bool ClearvaneApp::on_close() {
@@ -369,33 +393,69 @@ void ClearvaneApp::closeEvent(QCloseEvent* event) {
     }
 }
 
-void ClearvaneApp::not_available_yet(const QString& what) {
-    dialogs_->show_info(this, what + QStringLiteral(" is not available yet."));
-}
-
 void ClearvaneApp::open_insights() {
-    not_available_yet(QStringLiteral("Scan analysis"));
+    const QString workspace = last_scan_root_ ? qtext(*last_scan_root_) : scan_root_entry_->text();
+    new InsightsWindow(this, all_items(), workspace, qtext(scan_mode_text(store_.scan_mode())));
 }
 void ClearvaneApp::open_activity_log() {
-    not_available_yet(QStringLiteral("The activity log window"));
+    auto* window = new ActivityLogWindow(this, *dialogs_, [this] { open_logs_folder(); });
+    add_restore_action(*window);
 }
 void ClearvaneApp::open_safety() {
-    not_available_yet(QStringLiteral("The Safety Center"));
+    new SafetyWindow(this);
 }
 void ClearvaneApp::open_update_check() {
-    not_available_yet(QStringLiteral("Checking for updates"));
+    auto* window = new UpdateCheckWindow(this, *dialogs_);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 void ClearvaneApp::open_about() {
-    not_available_yet(QStringLiteral("The About window"));
+    new AboutWindow(this, *dialogs_);
 }
 void ClearvaneApp::open_shortcuts() {
-    not_available_yet(QStringLiteral("The shortcuts window"));
+    new ShortcutsWindow(this);
 }
 void ClearvaneApp::open_scan_settings() {
-    not_available_yet(QStringLiteral("The scan settings window"));
+    const UserSettings& current = settings();
+    ScanSettingsValues start;
+    start.include_low = current.include_low;
+    start.include_review = current.include_review;
+    start.include_caution = current.include_caution;
+    start.custom_targets_enabled = current.custom_targets_enabled;
+    start.custom_target_names = current.custom_target_names;
+    start.exclude_entries = current.exclude_entries;
+    start.disabled_builtin_rule_keys = current.disabled_builtin_rule_keys;
+    ScanSettingsActions actions;
+    actions.current_mode = [this] { return scan_mode_text(store_.scan_mode()); };
+    actions.save = [this](const ScanSettingsValues& values) { save_scan_settings(values); };
+    actions.use_recommended = [this] { use_recommended_scan_mode(); };
+    new ScanSettingsWindow(this, *dialogs_, start, std::move(actions));
 }
-void ClearvaneApp::start_cleanup() {
-    not_available_yet(QStringLiteral("Preview selected cleanup"));
+
+void ClearvaneApp::save_scan_settings(const ScanSettingsValues& values) {
+    UserSettings& edit = store_.edit();
+    edit.custom_targets_enabled = values.custom_targets_enabled;
+    edit.custom_target_names = values.custom_target_names;
+    edit.exclude_entries = values.exclude_entries;
+    edit.disabled_builtin_rule_keys = values.disabled_builtin_rule_keys;
+    set_custom_scan_options(values.include_low, values.include_review, values.include_caution);
+    set_status(QStringLiteral(
+        "Scan settings saved. Run a new scan to apply custom targets or exclusions."));
+}
+
+void ClearvaneApp::use_recommended_scan_mode() {
+    {
+        const QSignalBlocker block(scan_mode_combo_);
+        scan_mode_combo_->setCurrentText(qtext(scan_mode_text(ScanMode::recommended)));
+    }
+    store_.choose_scan_mode(ScanMode::recommended);
+    update_scan_mode_ui();
+    save_settings_reporting();
+    apply_filter();
+    set_status(
+        QStringLiteral("Recommended scan mode restored. Built-in target choices, custom "
+                       "targets, and exclusions were left unchanged."));
 }
 void ClearvaneApp::export_csv() {
     export_scan_report(this, *dialogs_, all_items(),
@@ -406,7 +466,8 @@ void ClearvaneApp::export_csv() {
 }
 
 void ClearvaneApp::export_support_bundle() {
-    not_available_yet(QStringLiteral("Support bundle export"));
+    ui::export_support_bundle(this, *dialogs_, support_bundle_snapshot(),
+                              [this](const QString& text) { set_status(text); });
 }
 
 void ClearvaneApp::open_logs_folder() {
@@ -432,15 +493,24 @@ void ClearvaneApp::open_recycle_bin() {
         if (is_windows()) {
             dialogs_->open_shell_location(QStringLiteral("shell:RecycleBinFolder"));
         } else {
-#ifdef __APPLE__
-            const std::filesystem::path trash = home_dir() / ".Trash";
-#else
-            const std::filesystem::path trash = home_dir() / ".local" / "share" / "Trash" / "files";
-#endif
-            // A user who never deleted anything has no Trash folder yet: make an empty one
-            // rather than failing to open it.
-            std::filesystem::create_directories(trash);
-            dialogs_->open_folder(trash);
+            const std::filesystem::path files = desktop_trash_files_dir();
+            if (files.empty()) throw std::runtime_error("No home folder is known for this user.");
+            // Someone who never deleted anything has no Trash folder yet; make it the way
+            // a file manager does on first use (private to the user), then open it.
+            std::error_code error;
+            const std::filesystem::path trash = files.parent_path();
+            const bool had_trash = std::filesystem::is_directory(trash, error);
+            if (!std::filesystem::is_directory(files, error)) {
+                std::filesystem::create_directories(files, error);
+                if (error) {
+                    throw std::runtime_error(path_to_text(files) + ": " + error.message());
+                }
+                std::filesystem::permissions(files, std::filesystem::perms::owner_all, error);
+                if (!had_trash) {
+                    std::filesystem::permissions(trash, std::filesystem::perms::owner_all, error);
+                }
+            }
+            dialogs_->open_folder(files);
         }
     } catch (const std::exception& error) {
         dialogs_->show_error(this, QStringLiteral("Could not open the Recycle Bin/Trash:\n\n") +

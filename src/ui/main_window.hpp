@@ -15,12 +15,16 @@
 #include <QPointer>
 #include <QString>
 
+#include "cleanup/run.hpp"
 #include "core/records.hpp"
 #include "storage/settings.hpp"
+#include "storage/support_bundle.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/results_filter.hpp"
 #include "ui/scan_session.hpp"
+#include "ui/scan_settings_state.hpp"
 #include "ui/settings_store.hpp"
+#include "ui/shortcuts.hpp"
 
 class QAction;
 class QComboBox;
@@ -34,6 +38,11 @@ class QWidget;
 
 namespace clearvane::ui {
 
+class CleanupCompleteDialog;
+class RestoreDialog;
+class ActivityLogWindow;
+class CleanupController;
+class CleanupProgressDialog;
 class MiniInsightsChart;
 class ResultsModel;
 class WorkerChannel;
@@ -73,14 +82,34 @@ class ClearvaneApp : public QMainWindow {
     void open_manifests_folder();
     void open_recycle_bin();
     void export_support_bundle();
-    void start_cleanup();
+    // What a support bundle records about the window's state.
+    SupportBundleSnapshot support_bundle_snapshot();
     void export_csv();
+
+    // Cleanup run.
+    void start_cleanup();
+    void update_cleanup_progress(std::uint64_t current, std::uint64_t total,
+                                 const QString& path_text, const QString& stage = {});
+    void finish_cleanup(const CleanupFinishSummary& summary, const QString& unexpected_error = {});
+    CleanupController* cleanup_controller() const { return cleanup_; }
+    CleanupProgressDialog* cleanup_progress_dialog() const;
+    // The summary window of the latest run while it is open.
+    CleanupCompleteDialog* last_cleanup_complete_dialog() const;
+
+    // Restore: the runs of the manifests folder, the given manifest's run shown first.
+    void open_restore_window(const QString& manifest_json = {});
+    // "Restore items..." under the activity log's detail, for a cleanup event with a manifest.
+    void add_restore_action(ActivityLogWindow& window);
+    // The restore window opened last while it is open.
+    RestoreDialog* last_restore_dialog() const;
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
     bool run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
     static bool shortcut_ignored_widget(const QWidget* widget);
 
     // Settings.
     void save_user_settings();
+    // How often the settings document was written (or a write was tried) by this window.
+    std::uint64_t settings_write_count() const { return settings_write_count_; }
 
     // Scan control.
     void browse();
@@ -93,10 +122,13 @@ class ClearvaneApp : public QMainWindow {
     void on_scan_mode_changed();
     void set_custom_scan_options(bool include_low, bool include_review, bool include_caution);
     void open_scan_settings();
+    // The settings window's "Save settings" and "Use recommended".
+    void save_scan_settings(const ScanSettingsValues& values);
+    void use_recommended_scan_mode();
     void start_scan();
     void cancel_scan();
     void clear_results();
-    void finish_scan(std::vector<CleanupItem> items);
+    void finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders = 0);
     void finish_cancelled();
     void finish_error(const std::string& message);
     bool scan_running() const;
@@ -138,8 +170,6 @@ class ClearvaneApp : public QMainWindow {
     // Other workers (the cleanup, the update check) post their results through this.
     WorkerChannel* worker_channel() const { return channel_; }
     std::shared_ptr<WorkerLink> worker_link() const;
-    // The cleanup run reports whether its worker is alive; the window stays open meanwhile.
-    void set_cleanup_liveness(std::shared_ptr<std::atomic<bool>> alive);
     // The application-wide actions by object name ("scan_action", "export_csv_action", ...).
     QAction* action(const char* name) const;
 
@@ -171,8 +201,9 @@ class ClearvaneApp : public QMainWindow {
     void sync_settings_from_widgets() const;
     bool save_settings_reporting();
     void set_scanning(bool scanning);
-    void not_available_yet(const QString& what);
     void on_scan_finished(ScanOutcome outcome);
+    void connect_cleanup_controller();
+    void end_cleanup_display();
     const CleanupItem* highlighted_item(bool* has_row) const;
     // The highlighted item for a row action; asks for a selection when no row is highlighted.
     const CleanupItem* highlighted_item_for_action();
@@ -190,7 +221,10 @@ class ClearvaneApp : public QMainWindow {
     std::string sort_column_ = "size";
     bool sort_desc_ = true;
     std::optional<std::string> last_scan_root_;
-    std::shared_ptr<std::atomic<bool>> cleanup_alive_;
+    CleanupController* cleanup_ = nullptr;
+    QPointer<CleanupProgressDialog> cleanup_progress_dialog_;
+    QPointer<CleanupCompleteDialog> last_cleanup_complete_dialog_;
+    QPointer<RestoreDialog> last_restore_dialog_;
     QPixmap header_image_;
     std::vector<Shortcut> shortcuts_;
     // The widget that received the key of the shortcut being delivered.
@@ -220,6 +254,7 @@ class ClearvaneApp : public QMainWindow {
     QLabel* stat_selected_ = nullptr;
     QLabel* stat_visible_ = nullptr;
     QLabel* stat_risk_ = nullptr;
+    std::uint64_t settings_write_count_ = 0;
     std::uint64_t summary_generation_ = UINT64_MAX;
     ScanMode summary_mode_ = DEFAULT_SCAN_MODE_VALUE;
     bool summary_caution_ = false;

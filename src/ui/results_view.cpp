@@ -188,7 +188,7 @@ void ClearvaneApp::refresh_summary() {
     const bool custom_caution = store_.settings().include_caution;
     if (summary_generation_ == model_->generation() && summary_mode_ == mode &&
         summary_caution_ == custom_caution) {
-        cleanup_button_->setEnabled(summary_marked_ > 0);
+        cleanup_button_->setEnabled(summary_marked_ > 0 && !cleanup_running());
         return;
     }
     summary_generation_ = model_->generation();
@@ -218,7 +218,7 @@ void ClearvaneApp::refresh_summary() {
     if (long_paths != 0) mix << qtext(format_count(long_paths)) + QStringLiteral(" long-path");
     stat_risk_->setText(mix.join(BULLET));
     summary_marked_ = marked;
-    cleanup_button_->setEnabled(marked > 0);
+    cleanup_button_->setEnabled(marked > 0 && !cleanup_running());
     update_guidance();
 }
 

@@ -206,9 +206,10 @@ void ClearvaneApp::start_scan() {
 }
 
 void ClearvaneApp::set_scanning(bool scanning) {
-    scan_button_->setEnabled(!scanning);
+    // A cleanup run keeps "Scan workspace" disabled and the activity bar moving until it ends.
+    scan_button_->setEnabled(!scanning && !cleanup_running());
     cancel_button_->setEnabled(scanning);
-    if (scanning) {
+    if (scanning || cleanup_running()) {
         progress_->setRange(0, 0);
     } else {
         progress_->setRange(0, 1);
@@ -230,7 +231,7 @@ void ClearvaneApp::clear_results() {
 void ClearvaneApp::on_scan_finished(ScanOutcome outcome) {
     switch (outcome.kind) {
         case ScanOutcome::Kind::done:
-            finish_scan(std::move(outcome.items));
+            finish_scan(std::move(outcome.items), outcome.unreadable_folders);
             break;
         case ScanOutcome::Kind::cancelled:
             finish_cancelled();
@@ -241,10 +242,10 @@ void ClearvaneApp::on_scan_finished(ScanOutcome outcome) {
     }
 }
 
-void ClearvaneApp::finish_scan(std::vector<CleanupItem> items) {
+void ClearvaneApp::finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders) {
     set_scanning(false);
     for (CleanupItem& item : items) item.selected = false;
-    const QString status = qtext(scan_complete_status(items));
+    const QString status = qtext(scan_complete_status(items, unreadable_folders));
     model_->set_items(std::move(items));
     set_status(status);
     apply_filter();

@@ -112,8 +112,11 @@ bool ScanSession::start(ScanRequest request) {
         ScanOutcome outcome;
         std::string kind = "scan_done";
         try {
-            outcome.items =
-                scan(request.root, request.rule_keys, *cancel, progress, request.options);
+            ScanStats stats;
+            ScanOptions options = request.options;
+            options.stats = &stats;
+            outcome.items = scan(request.root, request.rule_keys, *cancel, progress, options);
+            outcome.unreadable_folders = stats.unreadable_folders;
         } catch (const ScanCancelled&) {
             outcome.kind = ScanOutcome::Kind::cancelled;
             kind = "scan_cancelled";
@@ -133,13 +136,17 @@ bool ScanSession::start(ScanRequest request) {
     return true;
 }
 
-std::string scan_complete_status(const std::vector<CleanupItem>& items) {
+std::string scan_complete_status(const std::vector<CleanupItem>& items,
+                                 std::uint64_t unreadable_folders) {
     const ItemSummary summary = summarize(items);
     std::string status = "Scan complete. Found " + format_count(summary.count) +
                          " cleanup candidates totaling " +
                          format_bytes_unsigned(summary.total_bytes) + ".";
     if (summary.long_path_warnings != 0) {
         status += " " + format_count(summary.long_path_warnings) + " long-path warning(s) flagged.";
+    }
+    if (unreadable_folders != 0) {
+        status += " " + format_count(unreadable_folders) + " folders could not be read.";
     }
     return status;
 }

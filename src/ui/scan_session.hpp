@@ -29,6 +29,7 @@ struct ScanOutcome {
     Kind kind = Kind::done;
     std::vector<CleanupItem> items;  // done: the candidates, largest first
     std::string message;             // failed: the failure's message
+    std::uint64_t unreadable_folders = 0;  // done: folders the walk could not list
 };
 
 // One scan worker at a time: starts it, cancels it and hands its progress and outcome to
@@ -65,8 +66,10 @@ class ScanSession {
     ScanFunction scan_;
 };
 
-// "Scan complete. Found {n} cleanup candidates totaling {size}." and the long-path suffix.
-std::string scan_complete_status(const std::vector<CleanupItem>& items);
+// "Scan complete. Found {n} cleanup candidates totaling {size}." with the long-path and
+// unreadable-folder suffixes.
+std::string scan_complete_status(const std::vector<CleanupItem>& items,
+                                 std::uint64_t unreadable_folders = 0);
 
 // The "scan" activity-log event: root is the workspace field's text when the scan ends.
 void log_scan_event(const std::string& root, const UserSettings& settings,

@@ -21,11 +21,13 @@ QString theme_font_family() {
 
 QString application_stylesheet() {
     QString css = QStringLiteral(R"(
-QMainWindow, QDialog, QWidget#central { background: @BG; }
+QMainWindow, QDialog, QWidget#central, QWidget[cvStyle="window"] { background: @BG; }
 QWidget { color: @TEXT; }
 QLabel { background: transparent; color: @TEXT; }
 QLabel[cvStyle="muted"] { color: @MUTED; }
 QLabel[cvStyle="bold"] { font-weight: bold; }
+QLabel[cvStyle="window_heading"] { font-size: 18pt; font-weight: bold; }
+QLabel[cvStyle="section_heading"] { font-size: 11pt; font-weight: bold; }
 QLabel[cvStyle="summary"] { font-weight: bold; font-size: 10pt; color: @TEXT; }
 QLabel[cvStyle="caption"] { color: @MUTED; font-weight: bold; font-size: 8pt; }
 QLabel[cvStyle="stat_value"] { color: @TEXT; font-weight: bold; font-size: 14pt; }
@@ -38,8 +40,27 @@ QLabel[cvStyle="inspector"] { background: @PANEL; border: 1px solid @BORDER; pad
 QWidget[cvStyle="header"] { background: @HEADER; }
 QLabel[cvStyle="title"] { color: #ffffff; font-size: 22pt; font-weight: bold; }
 QLabel[cvStyle="subtitle"] { color: #cbd5e1; font-size: 10pt; }
+QLabel[cvStyle="dialog_title"] { color: #ffffff; font-size: 20pt; font-weight: bold; }
+QLabel[cvStyle="dialog_heading"] { font-size: 16pt; font-weight: bold; }
+QLabel[cvStyle="preview_summary"] { font-size: 11pt; font-weight: bold; }
+QLabel[cvStyle="complete_summary"] { font-size: 12pt; font-weight: bold; }
 QLabel[cvStyle="version_badge"] { color: #ffffff; background: @HEADER_2; font-weight: bold;
     font-size: 9pt; padding: 4px 10px; border-radius: 4px; }
+QLabel[cvStyle="safety_note"] { color: @SUCCESS; background: #ecfdf5; font-weight: bold;
+    padding: 8px; }
+QLabel[cvStyle="info_hint"] { color: @ACCENT_DARK; background: #eff6ff; font-weight: bold;
+    padding: 6px; }
+QPlainTextEdit[cvStyle="text_box"] { background: #ffffff; color: @TEXT; border: 1px solid @BORDER; }
+QLabel[cvStyle="card_title"] { font-size: 12pt; font-weight: bold; }
+QLabel[cvStyle="analysis_value"] { font-size: 12pt; font-weight: bold; color: @TEXT; }
+QFrame[cvStyle="card"] QLabel[cvStyle="note_box"] { background: #f8fafc; color: @MUTED; padding: 8px; }
+QLabel[cvStyle="muted_italic"] { color: @MUTED; font-style: italic; }
+QFrame[cvStyle="card"] QLabel[cvStyle="risk_low_header"] { background: #ecfdf5; color: @SUCCESS; font-weight: bold;
+    padding: 6px 10px; }
+QFrame[cvStyle="card"] QLabel[cvStyle="risk_review_header"] { background: #fffbeb; color: #b45309; font-weight: bold;
+    padding: 6px 10px; }
+QFrame[cvStyle="card"] QLabel[cvStyle="risk_caution_header"] { background: #fef2f2; color: @DANGER; font-weight: bold;
+    padding: 6px 10px; }
 QFrame[cvStyle="card"] { background: @PANEL; border: 1px solid @BORDER; border-radius: 6px; }
 QFrame[cvStyle="card"] QLabel { background: @PANEL; }
 QFrame[cvStyle="card"] QLabel[cvStyle="guidance"] { background: #f8fafc; }
@@ -55,6 +76,14 @@ QComboBox { background: #ffffff; border: 1px solid @BORDER; border-radius: 4px; 
 QComboBox QAbstractItemView { background: #ffffff; selection-background-color: #dbeafe;
     selection-color: @TEXT; }
 QCheckBox { background: transparent; color: @TEXT; }
+QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #94a3b8; border-radius: 3px;
+    background: #ffffff; }
+QCheckBox::indicator:hover { border-color: @ACCENT; }
+QCheckBox::indicator:checked { background: @ACCENT; border-color: @ACCENT_DARK; }
+QCheckBox::indicator:disabled { background: #f1f5f9; border-color: #cbd5e1; }
+QCheckBox::indicator:checked:disabled { background: #93c5fd; border-color: #93c5fd; }
+QCheckBox:focus { color: @ACCENT_DARK; }
+QWidget[cvStyle="panel"] { background: @PANEL; }
 QPushButton { background: #e5e7eb; color: @TEXT; border: none; border-radius: 4px;
     padding: 6px 12px; }
 QPushButton:hover, QPushButton:pressed { background: #d1d5db; }

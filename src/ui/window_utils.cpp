@@ -7,9 +7,13 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "platform/desktop_process.hpp"
@@ -67,6 +71,43 @@ void apply_window_icon(QWidget* window) {
         set_native_window_icons(reinterpret_cast<void*>(window->winId()),
                                 resource_path("assets/clearvane_icon.ico"));
     }
+}
+
+QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_width) {
+    auto* header = new QWidget();
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    set_style_class(header, "header");
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(20, 14, 20, 14);
+    layout->setSpacing(4);
+    auto* title_label = new QLabel(title);
+    set_style_class(title_label, "dialog_title");
+    auto* text_label = new QLabel(text);
+    set_style_class(text_label, "subtitle");
+    text_label->setWordWrap(true);
+    text_label->setMaximumWidth(wrap_width);
+    layout->addWidget(title_label);
+    layout->addWidget(text_label);
+    return header;
+}
+
+void configure_item_table(QTableView* table) {
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideMiddle);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(28);
+    table->horizontalHeader()->setHighlightSections(false);
+}
+
+QPushButton* dialog_button(const QString& text, const char* object_name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(QString::fromLatin1(object_name));
+    button->setAutoDefault(false);
+    return button;
 }
 
 void center_window_on_parent(QWidget* window, QWidget* parent, int width, int height, bool show) {

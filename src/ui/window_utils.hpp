@@ -2,14 +2,18 @@
 
 #include <optional>
 
+#include <QBoxLayout>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QSize>
 #include <QString>
 #include <QTimer>
 
 class QLabel;
 class QWidget;
+
+class QTableView;
 
 namespace clearvane::ui {
 
@@ -33,6 +37,27 @@ void apply_window_icon(QWidget* window);
 // the window's current size.
 void center_window_on_parent(QWidget* window, QWidget* parent = nullptr, int width = 0,
                              int height = 0, bool show = false);
+
+// The dark band at the top of a secondary window: a white title and a wrapped light line.
+QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_width);
+
+// A button of a secondary window's button row. It never acts on Enter by itself, so Enter
+// in a table or field cannot approve anything by accident.
+QPushButton* dialog_button(const QString& text, const char* object_name);
+
+// The look of a secondary window's item table: one whole row selected at a time, no
+// editing, no grid, one line per row with long texts shortened in the middle.
+void configure_item_table(QTableView* table);
+
+// A dialog_button added to a button row, its click connected to the slot.
+template <typename Slot>
+QPushButton* add_dialog_button(QBoxLayout* row, QObject* context, const QString& text,
+                               const char* object_name, Slot slot) {
+    QPushButton* button = dialog_button(text, object_name);
+    QObject::connect(button, &QPushButton::clicked, context, std::move(slot));
+    row->addWidget(button);
+    return button;
+}
 
 // A hover tooltip shown after a delay, hidden on leave and on any mouse press.
 class ToolTip : public QObject {

@@ -40,14 +40,15 @@ class WorkerChannel : public QObject {
     std::shared_ptr<WorkerLink> link() const { return link_; }
     // Runs one handler under the guard, on the calling thread.
     void dispatch(const std::string& kind, const std::function<void()>& handler);
+    // What the guard does for a handler that threw: crash log, "queue_dispatch_error"
+    // event, dispatch_failed. For failures that other relays catch themselves.
+    void report_failure(const std::string& kind, const std::string& type_name,
+                        const std::string& message);
 
   signals:
     void dispatch_failed(const QString& status);
 
   private:
-    void report_failure(const std::string& kind, const std::string& type_name,
-                        const std::string& message);
-
     std::shared_ptr<WorkerLink> link_;
 };
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -163,6 +167,126 @@ TEST(CommandLine, ProcessExitStatusAndStreams) {
     const int status = ::pclose(pipe);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(out, "");
+}
+
+enum class StdoutSetup { dev_full, closed, broken_pipe };
+
+// Runs the real binary with standard output set up as asked; returns (status, stderr).
+std::pair<int, std::string> run_binary_with_stdout(const std::vector<std::string>& args,
+                                                   StdoutSetup setup) {
+    int err_pipe[2];
+    int out_pipe[2] = {-1, -1};
+    if (::pipe(err_pipe) != 0) return {-1, ""};
+    if (setup == StdoutSetup::broken_pipe && ::pipe(out_pipe) != 0) return {-1, ""};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err_pipe[1], 2);
+        ::close(err_pipe[0]);
+        ::close(err_pipe[1]);
+        switch (setup) {
+            case StdoutSetup::dev_full: {
+                const int fd = ::open("/dev/full", O_WRONLY);
+                ::dup2(fd, 1);
+                break;
+            }
+            case StdoutSetup::closed:
+                ::close(1);
+                break;
+            case StdoutSetup::broken_pipe:
+                ::signal(SIGPIPE, SIG_IGN);  // kept across exec: writes fail with EPIPE
+                ::dup2(out_pipe[1], 1);
+                ::close(out_pipe[0]);
+                ::close(out_pipe[1]);
+                break;
+        }
+        std::vector<char*> argv{const_cast<char*>(CLEARVANE_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(CLEARVANE_BINARY, argv.data());
+        std::_Exit(127);
+    }
+    ::close(err_pipe[1]);
+    if (out_pipe[0] >= 0) {
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+    }
+    std::string err;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(err_pipe[0], buf, sizeof buf)) > 0)
+        err.append(buf, static_cast<std::size_t>(n));
+    ::close(err_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err};
+}
+
+TEST(CommandLine, OutputThatCannotBeWrittenFailsTheCommand) {
+    TempTree t;
+    t.file_with("p/package.json", "{}");
+    t.file("p/node_modules/x.js", 3);
+    for (const StdoutSetup setup :
+         {StdoutSetup::dev_full, StdoutSetup::closed, StdoutSetup::broken_pipe}) {
+        const auto [status, err] =
+            run_binary_with_stdout({"--scan-json", t.path("p").string()}, setup);
+        EXPECT_EQ(status, 1) << static_cast<int>(setup) << " " << err;
+        EXPECT_NE(err.find("clearvane: error: could not write the results to standard output"),
+                  std::string::npos)
+            << static_cast<int>(setup) << " " << err;
+    }
+}
+
+// In-process run of the command as an unprivileged user when the tests run as root.
+template <typename Body>
+int run_unprivileged(const TempTree& t, Body body) {
+    if (::geteuid() != 0) return body();
+    ::chmod(t.root().c_str(), 0755);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(90);
+        int status = 91;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        std::_Exit(status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
+}
+
+TEST(CommandLine, UnreadableRootIsRefusedAndUnreadableFoldersAreCounted) {
+    TempTree t;
+    t.file_with("p/package.json", "{}");
+    t.file("p/node_modules/x.js", 3);
+    t.file("p/a/locked/f", 1);
+    t.file("p/node_modules/shut/y.js", 2);
+    t.file("q/f", 1);
+    for (const char* folder : {"p/a/locked", "p/node_modules/shut", "q"})
+        ASSERT_EQ(::chmod(t.path(folder).c_str(), 0), 0);
+    const int status = run_unprivileged(t, [&] {
+        const CliRun locked = run_cli({"--scan-json", t.path("q").string()});
+        if (locked.status != 1 || !locked.out.empty()) return 1;
+        if (locked.err !=
+            "clearvane: refused: Path is not readable: " + t.path("q").string() + "\n")
+            return 2;
+        const CliRun partial = run_cli({"--scan-json", t.path("p").string()});
+        if (partial.status != 0) return 3;
+        if (partial.err != "clearvane: 2 folders could not be read\n") return 4;
+        if (partial.out.find("\"size_bytes\": 3,") == std::string::npos) return 5;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CommandLine, ControlCharactersOfAPathAreEscapedOnStandardError) {
+    TempTree t;
+    const std::string hostile = t.path("x").string() + "\n\x1b[2J\x7f\xc2\x9b\xff\u00e9";
+    const CliRun r = run_cli({"--scan-json", hostile});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "clearvane: not found: Path does not exist: " + t.path("x").string() +
+                         "\\x0a\\x1b[2J\\x7f\\x9b\\xff\u00e9\n");
 }
 
 }  // namespace

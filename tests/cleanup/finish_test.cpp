@@ -33,7 +33,7 @@ CleanupResult result_for(const std::string& path, const std::string& status,
     item.item_type = ItemKind::folder;
     item.size_bytes = size;
     const std::string mode = status == "blocked" ? "validation_blocked" : "detailed";
-    return CleanupResult{item, status == "moved", note, mode, status};
+    return CleanupResult{item, status == "moved", note, mode, cleanup_status_from_text(status)};
 }
 
 TEST(FinishCleanupTest, LogsItemsThenTheSummaryAndWritesManifests) {
@@ -208,7 +208,8 @@ TEST(FinishCleanupTest, AwkwardNamesMoveAndAreRecordedExactly) {
                        }),
                        hooks);
     ASSERT_EQ(outcome.results.size(), names.size());
-    for (const auto& r : outcome.results) EXPECT_EQ(r.status, "moved") << r.item.path << r.note;
+    for (const auto& r : outcome.results)
+        EXPECT_EQ(r.status, CleanupStatus::moved) << r.item.path << r.note;
     ASSERT_EQ(bin.taken().size(), names.size());
 
     EventLog log;

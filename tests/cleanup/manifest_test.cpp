@@ -47,14 +47,14 @@ CleanupItem item_at(const std::string& path) {
 
 std::vector<CleanupResult> mixed_results() {
     return {
-        {item_at("/ws/a/dist"), true, "Moved to Trash.", "detailed", "moved"},
+        {item_at("/ws/a/dist"), true, "Moved to Trash.", "detailed", CleanupStatus::moved},
         {item_at("/ws/b/dist"), false, "Refused: target is now a symlink or junction.",
-         "validation_blocked", "blocked"},
+         "validation_blocked", CleanupStatus::blocked},
         {item_at("/ws/c/dist"), false,
          "Skipped. Recycle Bin API returned error code 1223; no change was confirmed by "
          "Clearvane.",
-         "detailed", "skipped"},
-        {item_at("/ws/d/dist"), false, "", "detailed", "failed"},
+         "detailed", CleanupStatus::skipped},
+        {item_at("/ws/d/dist"), false, "", "detailed", CleanupStatus::failed},
     };
 }
 
@@ -74,7 +74,8 @@ TEST(RunIdTest, LocalStampAndDigestOfPathsAndTime) {
     // Same second, another fraction: another id.
     EXPECT_NE(cleanup_run_id(results, FIXED_TIME + std::chrono::milliseconds(1)), id);
     // Bytes that are not UTF-8 are dropped from the seed.
-    std::vector<CleanupResult> odd = {{item_at("/ws/caf\xE9"), true, "", "detailed", "moved"}};
+    std::vector<CleanupResult> odd = {
+        {item_at("/ws/caf\xE9"), true, "", "detailed", CleanupStatus::moved}};
     EXPECT_EQ(cleanup_run_id(odd, FIXED_TIME).substr(16),
               sha256_hex("/ws/caf1772359502.5").substr(0, 8));
 }
@@ -160,9 +161,10 @@ TEST(ManifestTest, WritesTheJsonDocumentThenTheCsv) {
 
 TEST(ManifestTest, EveryItemBlockedStillWritesThePair) {
     CleanupWorkspace w;
-    std::vector<CleanupResult> results = {
-        {item_at("/ws/a/dist"), false, "Path no longer exists.", "validation_blocked", "blocked"},
-        {item_at("/ws/b/dist"), false, "Path no longer exists.", "validation_blocked", "blocked"}};
+    std::vector<CleanupResult> results = {{item_at("/ws/a/dist"), false, "Path no longer exists.",
+                                           "validation_blocked", CleanupStatus::blocked},
+                                          {item_at("/ws/b/dist"), false, "Path no longer exists.",
+                                           "validation_blocked", CleanupStatus::blocked}};
     const CleanupManifestPaths paths = write_cleanup_manifest(results, std::nullopt);
     const auto doc = nlohmann::ordered_json::parse(read_file_bytes(paths.json));
     EXPECT_EQ(doc["cleanup_mode"], "validation only");
@@ -174,6 +176,30 @@ TEST(ManifestTest, EveryItemBlockedStillWritesThePair) {
     EXPECT_EQ(doc["moved_items"], nlohmann::ordered_json::array());
     EXPECT_TRUE(fs::exists(paths.csv));
 }
+
+#ifndef _WIN32
+// Windows names are UTF-16: bytes that are not UTF-8 never name a file there.
+TEST(ManifestTest, OddNamesReadBackExactlyAndNoTemporaryFilesStay) {
+    CleanupWorkspace w;
+    const std::string odd = "/ws/caf\xE9/\xFF-dist";
+    const std::vector<CleanupResult> results = {
+        {item_at(odd), true, "Moved to Trash.", "detailed", CleanupStatus::moved}};
+    const fs::path folder = w.tree().dir("manifests");
+    const CleanupManifestPaths paths = write_cleanup_manifest_in(folder, results, w.root());
+    const nlohmann::ordered_json doc = read_json_file(paths.json);
+    ASSERT_EQ(doc["records"].size(), 1u);
+    EXPECT_TRUE(doc["records"][0]["path"] == odd);
+    EXPECT_TRUE(doc["moved_items"][0]["path"] == odd);
+    // The CSV keeps the name's bytes as well.
+    EXPECT_NE(read_file_bytes(paths.csv).find(odd), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 2u);
+    for (const auto& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+#endif
 
 TEST(ManifestTest, UnwritableFolderRaisesToTheCaller) {
     CleanupWorkspace w;

@@ -248,6 +248,72 @@ TEST(ShellMoveTest, BatchStopsAtTheFirstMissingPathWithoutMovingAnything) {
     EXPECT_TRUE(shell.requests.empty());
 }
 
+TEST(ShellMoveTest, AnswerComesFromTheShellNotFromTheNote) {
+    const struct {
+        const char* name;
+        ShellDeleteOutcome reply;
+        bool throws;
+        MoveAnswer answer;
+    } cases[] = {
+        {"confirmed", {true, "", 0, false}, false, MoveAnswer::moved},
+        {"abort flag", {true, "", 0, true}, false, MoveAnswer::declined},
+        {"cancelled code", {true, "", 1223, false}, false, MoveAnswer::declined},
+        {"access denied", {true, "", 5, false}, false, MoveAnswer::failed},
+        // An error text that happens to say "abort" is still a request never made.
+        {"no shell",
+         {false, "abort-controller shell32 missing", 0, false},
+         false,
+         MoveAnswer::not_issued},
+        {"raised", {}, true, MoveAnswer::not_issued},
+    };
+    for (const auto& c : cases) {
+        CleanupWorkspace w;
+        HoldingBin bin(w.tree().path("bin"));
+        const std::vector<fs::path> paths = {w.node_project_with_dist("a"),
+                                             w.node_project_with_dist("b")};
+        ScriptedShell single(&bin, 0, c.reply, c.throws);
+        EXPECT_EQ(shell_move_single(paths[0], single.function()).answer, c.answer) << c.name;
+        ScriptedShell batch(&bin, 0, c.reply, c.throws);
+        EXPECT_EQ(shell_move_batch(paths, batch.function()).answer, c.answer) << c.name;
+    }
+}
+
+#ifndef _WIN32
+TEST(ShellMoveTest, ParentSwappedForALinkOutOfTheRootIsNeverRequested) {
+    CleanupWorkspace w;
+    HoldingBin bin(w.tree().path("bin"));
+    const fs::path inside = w.node_project_with_dist("ok");
+    // "ws/app" was a project when it was validated; now it points at a folder elsewhere.
+    w.tree().file_with("elsewhere/app/dist/precious.txt", "keep");
+    fs::create_directory_symlink(w.tree().path("elsewhere/app"), w.ws("app"));
+    const fs::path swapped = w.ws("app/dist");
+
+    ScriptedShell shell(&bin);
+    const MoveOutcome single = shell_move_single(swapped, shell.function(), w.root());
+    EXPECT_EQ(single.answer, MoveAnswer::outside_root);
+    EXPECT_EQ(single.note, NOTE_OUTSIDE_SCAN_ROOT);
+    const MoveOutcome batch = shell_move_batch({inside, swapped}, shell.function(), w.root());
+    EXPECT_EQ(batch.answer, MoveAnswer::outside_root);
+    EXPECT_TRUE(move_request_touched_nothing(batch.answer));
+    bool trash_called = false;
+    const MoveOutcome trash = move_to_trash_with(
+        swapped,
+        [&](const fs::path&) {
+            trash_called = true;
+            return TrashOutcome{true, ""};
+        },
+        w.root());
+    EXPECT_EQ(trash.answer, MoveAnswer::outside_root);
+    EXPECT_FALSE(trash_called);
+    EXPECT_TRUE(shell.requests.empty());
+    EXPECT_TRUE(fs::exists(w.tree().path("elsewhere/app/dist/precious.txt")));
+    EXPECT_TRUE(fs::exists(inside));
+
+    // The same request inside the root goes ahead.
+    EXPECT_EQ(shell_move_single(inside, shell.function(), w.root()).answer, MoveAnswer::moved);
+}
+#endif
+
 TEST(WindowsMoveTest, OtherSystemsRefuseWithoutTouchingAnything) {
     if (is_windows()) GTEST_SKIP() << "the real shell is exercised by the Windows suite";
     CleanupWorkspace w;

@@ -25,7 +25,7 @@ CleanupItem sample_item(const std::string& path = "/ws/app/dist") {
 
 CleanupResult result_with(bool ok, const std::string& note, const std::string& mode,
                           const std::string& status) {
-    return CleanupResult{sample_item(), ok, note, mode, status};
+    return CleanupResult{sample_item(), ok, note, mode, cleanup_status_from_text(status)};
 }
 
 TEST(CleanupStatusTest, ClassifiesEveryResultOneWay) {
@@ -46,18 +46,20 @@ TEST(CleanupStatusTest, ClassifiesEveryResultOneWay) {
         {result_with(false, "Path no longer exists.", "batch_fallback", ""), "failed"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cleanup_status_for_result(c.result), c.status) << c.result.note;
+        EXPECT_EQ(cleanup_status_text(cleanup_status_for_result(c.result)), c.status)
+            << c.result.note;
     }
 }
 
 TEST(CleanupStatusTest, ActionsWordsAndChangeFlag) {
-    EXPECT_EQ(cleanup_action_for_status("moved"), "moved_to_recycle_bin");
-    EXPECT_EQ(cleanup_action_for_status("skipped"), "skipped_no_change");
-    EXPECT_EQ(cleanup_action_for_status("blocked"), "blocked_no_change");
-    EXPECT_EQ(cleanup_action_for_status("failed"), "failed_no_change");
-    EXPECT_EQ(cleanup_action_for_status("odd"), "failed_no_change");
-    EXPECT_TRUE(cleanup_item_changed("moved"));
-    EXPECT_FALSE(cleanup_item_changed("skipped"));
+    EXPECT_EQ(cleanup_action_for_status(*cleanup_status_from_text("moved")),
+              "moved_to_recycle_bin");
+    EXPECT_EQ(cleanup_action_for_status(*cleanup_status_from_text("skipped")), "skipped_no_change");
+    EXPECT_EQ(cleanup_action_for_status(*cleanup_status_from_text("blocked")), "blocked_no_change");
+    EXPECT_EQ(cleanup_action_for_status(*cleanup_status_from_text("failed")), "failed_no_change");
+    EXPECT_EQ(cleanup_action_for_status(*cleanup_status_from_text("odd")), "failed_no_change");
+    EXPECT_TRUE(cleanup_item_changed(*cleanup_status_from_text("moved")));
+    EXPECT_FALSE(cleanup_item_changed(*cleanup_status_from_text("skipped")));
     EXPECT_EQ(cleanup_result_words(true, "skipped_no_change"), "moved to Recycle Bin/Trash");
     EXPECT_EQ(cleanup_result_words(false, "skipped_no_change"),
               "skipped; no change made by Clearvane");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/validation.hpp"
 #include "cleanup_fixture.hpp"
 #include "platform/os.hpp"
 
@@ -123,9 +124,13 @@ class RunFixture {
     int away_ = 0;
 };
 
+std::string status_of(const CleanupResult& result) {
+    return cleanup_status_text(cleanup_status_for_result(result));
+}
+
 std::size_t count_status(const std::vector<CleanupResult>& results, const std::string& status) {
     std::size_t n = 0;
-    for (const auto& r : results) n += r.status == status ? 1 : 0;
+    for (const auto& r : results) n += status_of(r) == status ? 1 : 0;
     return n;
 }
 
@@ -138,7 +143,7 @@ TEST(CleanupRunTest, DetailedRunRevalidatesThenMovesEachItemWithProgressFirst) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(out.results[i].item.path, items[i].path);
         EXPECT_TRUE(out.results[i].ok);
-        EXPECT_EQ(out.results[i].status, "moved");
+        EXPECT_EQ(status_of(out.results[i]), "moved");
         EXPECT_EQ(out.results[i].cleanup_mode, "detailed");
         EXPECT_EQ(out.results[i].note, "Moved to Trash.");
         EXPECT_FALSE(fs::exists(path_from_text(items[i].path)));
@@ -172,7 +177,7 @@ TEST(CleanupRunTest, BatchesFromTwentyFiveValidatedItemsWhenTheTransferCan) {
         EXPECT_EQ(f.requests, c.requests) << c.count;
         ASSERT_EQ(out.results.size(), c.count);
         for (const auto& r : out.results) {
-            EXPECT_EQ(r.status, "moved");
+            EXPECT_EQ(status_of(r), "moved");
             EXPECT_EQ(r.cleanup_mode, c.mode);
         }
         EXPECT_EQ(cleanup_mode_summary_for_results(out.results), c.mode);
@@ -211,13 +216,13 @@ TEST(CleanupRunTest, ThirtyApprovedSixBlockedMovesTheRestOneByOneAfterTheBlocked
     const CleanupRunOutcome out = f.run(items, f.shell());
     ASSERT_EQ(out.results.size(), 30u);
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(out.results[i].status, "blocked");
+        EXPECT_EQ(status_of(out.results[i]), "blocked");
         EXPECT_EQ(out.results[i].cleanup_mode, "validation_blocked");
         EXPECT_EQ(out.results[i].note, "Path no longer exists.");
         EXPECT_EQ(blocked.count(out.results[i].item.path), 1u);
     }
     for (std::size_t i = 6; i < 30; ++i) {
-        EXPECT_EQ(out.results[i].status, "moved");
+        EXPECT_EQ(status_of(out.results[i]), "moved");
         EXPECT_EQ(out.results[i].cleanup_mode, "detailed");
     }
     EXPECT_EQ(f.requests, std::vector<std::size_t>(24, 1));
@@ -246,7 +251,7 @@ TEST(CleanupRunTest, BatchThatMovedTenOfFortyThenAbortedFallsBackOneByOne) {
     const CleanupRunOutcome out = f.run(items, transfer);
     ASSERT_EQ(out.results.size(), 40u);
     for (std::size_t i = 0; i < 10; ++i) {
-        EXPECT_EQ(out.results[i].status, "moved");
+        EXPECT_EQ(status_of(out.results[i]), "moved");
         EXPECT_EQ(out.results[i].cleanup_mode, "batch_fallback");
         EXPECT_EQ(
             out.results[i].note,
@@ -256,11 +261,11 @@ TEST(CleanupRunTest, BatchThatMovedTenOfFortyThenAbortedFallsBackOneByOne) {
         const CleanupResult& r = out.results[i];
         EXPECT_EQ(r.cleanup_mode, "batch_fallback");
         if (r.item.path == items[15].path) {
-            EXPECT_EQ(r.status, "skipped");
+            EXPECT_EQ(status_of(r), "skipped");
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.note, "Skipped. " + SINGLE_ABORT_NOTE);
         } else {
-            EXPECT_EQ(r.status, "moved");
+            EXPECT_EQ(status_of(r), "moved");
             EXPECT_EQ(r.note, "Moved to Recycle Bin.");
         }
     }
@@ -288,7 +293,7 @@ TEST(CleanupRunTest, PathsVanishingBetweenValidationAndMove) {
             if (s.stage == STAGE_MOVE_TARGET && s.current == 2) f.take_away(items[1].path);
         });
         ASSERT_EQ(out.results.size(), 3u);
-        EXPECT_EQ(out.results[1].status, "failed");
+        EXPECT_EQ(status_of(out.results[1]), "failed");
         EXPECT_FALSE(out.results[1].ok);
         EXPECT_EQ(out.results[1].note,
                   "Path no longer exists before the move was attempted; no Clearvane move was "
@@ -305,7 +310,7 @@ TEST(CleanupRunTest, PathsVanishingBetweenValidationAndMove) {
         EXPECT_EQ(f.requests, std::vector<std::size_t>{25});
         ASSERT_EQ(out.results.size(), 26u);
         EXPECT_EQ(out.results[0].item.path, items[3].path);
-        EXPECT_EQ(out.results[0].status, "failed");
+        EXPECT_EQ(status_of(out.results[0]), "failed");
         EXPECT_EQ(out.results[0].cleanup_mode, "batch_fallback");
         EXPECT_EQ(
             out.results[0].note,
@@ -323,10 +328,13 @@ TEST(CleanupRunTest, PathsVanishingBetweenValidationAndMove) {
             std::shared_ptr<RecycleTransfer> inner;
             std::function<void()> before_batch;
             bool batches() const override { return true; }
-            OkNote move_one(const fs::path& p) override { return inner->move_one(p); }
-            OkNote move_batch(const std::vector<fs::path>& paths) override {
+            MoveOutcome move_one(const fs::path& p, const std::optional<fs::path>& root) override {
+                return inner->move_one(p, root);
+            }
+            MoveOutcome move_batch(const std::vector<fs::path>& paths,
+                                   const std::optional<fs::path>& root) override {
                 before_batch();
-                return inner->move_batch(paths);
+                return inner->move_batch(paths, root);
             }
         };
         auto vanishing = std::make_shared<Vanishing>();
@@ -339,13 +347,103 @@ TEST(CleanupRunTest, PathsVanishingBetweenValidationAndMove) {
         EXPECT_EQ(f.events[0].payload["note"],
                   "PRE_BATCH_MISSING: path no longer exists before batch move: " + items[7].path);
         ASSERT_EQ(out.results.size(), 26u);
-        EXPECT_EQ(out.results[7].status, "failed");
+        EXPECT_EQ(status_of(out.results[7]), "failed");
         EXPECT_EQ(out.results[7].note,
                   "Path no longer exists before the move was attempted; no Clearvane move was "
                   "confirmed.");
         EXPECT_EQ(count_status(out.results, "moved"), 25u);
         for (const auto& r : out.results) EXPECT_EQ(r.cleanup_mode, "batch_fallback");
     }
+}
+
+TEST(CleanupRunTest, EveryMoveIsRevalidatedRightBeforeItsRequest) {
+    // Detailed: a project marker appears in the second item while the first one moves.
+    {
+        RunFixture f;
+        const auto items = f.projects(3);
+        const CleanupRunOutcome out = f.run(items, f.trash(), [&](const ProgressStep& s) {
+            if (s.stage == STAGE_MOVE_TARGET && s.current == 1) {
+                f.tree_file(items[1].path + "/package.json");
+            }
+        });
+        ASSERT_EQ(out.results.size(), 3u);
+        EXPECT_EQ(status_of(out.results[1]), "blocked");
+        EXPECT_EQ(out.results[1].note,
+                  "Refused: target itself now looks like a project/repository root.");
+        EXPECT_TRUE(fs::exists(path_from_text(items[1].path)));
+        EXPECT_EQ(count_status(out.results, "moved"), 2u);
+        // The run's stages stay as they were: one revalidation step per item.
+        EXPECT_EQ(f.steps_with_stage(STAGE_REVALIDATE).size(), 3u);
+    }
+    // Batched: a .env file appears in one target after stage 1; it stays out of the request.
+    {
+        RunFixture f;
+        const auto items = f.projects(26);
+        const CleanupRunOutcome out = f.run(items, f.shell(), [&](const ProgressStep& s) {
+            if (s.stage == STAGE_MOVE_BATCH && s.current == 0) {
+                f.tree_file(items[5].path + "/.env");
+            }
+        });
+        EXPECT_EQ(f.requests, std::vector<std::size_t>{25});
+        ASSERT_EQ(out.results.size(), 26u);
+        EXPECT_EQ(out.results[0].item.path, items[5].path);
+        EXPECT_EQ(status_of(out.results[0]), "blocked");
+        // The gate's own note, whichever of its tests refused first.
+        EXPECT_EQ(out.results[0].note, validate_cleanup_candidate(items[5], f.w_.root()).note);
+        EXPECT_EQ(out.results[0].note.rfind("Refused: ", 0), 0u);
+        EXPECT_TRUE(fs::exists(path_from_text(items[5].path)));
+        EXPECT_EQ(count_status(out.results, "moved"), 25u);
+    }
+}
+
+TEST(CleanupRunTest, ABatchRequestNeverMadeMovedNothing) {
+    // The shell cannot be loaded for the batch; meanwhile one target went away by other
+    // means. Nothing moved it, so it is "failed", and the rest go one by one.
+    RunFixture f;
+    const auto items = f.projects(25);
+    auto transfer = f.shell([&](const std::vector<fs::path>& paths) {
+        if (paths.size() > 1) {
+            f.take_away(items[4].path);
+            return ShellDeleteOutcome{false, "shell32.dll could not be loaded", 0, false};
+        }
+        f.bin_.take(paths[0]);
+        return ShellDeleteOutcome{true, "", 0, false};
+    });
+    const CleanupRunOutcome out = f.run(items, transfer);
+    ASSERT_EQ(out.results.size(), 25u);
+    EXPECT_EQ(status_of(out.results[4]), "failed");
+    EXPECT_FALSE(out.results[4].ok);
+    EXPECT_EQ(out.results[4].note,
+              "Path no longer exists before the move was attempted; no Clearvane move was "
+              "confirmed.");
+    EXPECT_EQ(count_status(out.results, "moved"), 24u);
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(f.events[0].payload["retry_count"], 25);
+}
+
+TEST(CleanupRunTest, SkipFollowsTheShellsAnswerNotWordsInTheNote) {
+    // A refusal whose note quotes a sample path such as node_modules/abort-controller.
+    struct Refusing : RecycleTransfer {
+        bool batches() const override { return false; }
+        MoveOutcome move_one(const fs::path&, const std::optional<fs::path>&) override {
+            MoveOutcome refused;
+            refused.note =
+                "Refused: Windows long-path safety block. Longest path: "
+                "C:\\w\\node_modules\\abort-controller\\dist\\cancel.js";
+            refused.answer = MoveAnswer::failed;
+            return refused;
+        }
+        MoveOutcome move_batch(const std::vector<fs::path>&,
+                               const std::optional<fs::path>&) override {
+            return {};
+        }
+    };
+    RunFixture f;
+    const auto items = f.projects(1);
+    const CleanupRunOutcome out = f.run(items, std::make_shared<Refusing>());
+    ASSERT_EQ(out.results.size(), 1u);
+    EXPECT_EQ(status_of(out.results[0]), "failed");
+    EXPECT_EQ(out.results[0].note.rfind("Refused: Windows long-path safety block.", 0), 0u);
 }
 
 TEST(CleanupRunTest, FailedBatchWithErrorCodeRetriesAndCountsVanishedAsTakenByTheBatch) {
@@ -362,11 +460,11 @@ TEST(CleanupRunTest, FailedBatchWithErrorCodeRetriesAndCountsVanishedAsTakenByTh
         if (s.stage == STAGE_FALLBACK_ONE && s.detail == items[4].path) f.take_away(items[4].path);
     });
     ASSERT_EQ(out.results.size(), 25u);
-    EXPECT_EQ(out.results[2].status, "failed");
+    EXPECT_EQ(status_of(out.results[2]), "failed");
     EXPECT_EQ(out.results[2].note,
               "Recycle Bin API returned error code 5; no change was confirmed by Clearvane.");
     EXPECT_TRUE(fs::exists(path_from_text(items[2].path)));
-    EXPECT_EQ(out.results[4].status, "moved");
+    EXPECT_EQ(status_of(out.results[4]), "moved");
     EXPECT_EQ(
         out.results[4].note,
         "Source path is already gone; likely moved by a preceding batch Recycle Bin request.");
@@ -397,19 +495,19 @@ TEST(CleanupRunTest, SingleMoveOutcomesAreClassifiedByWhatIsOnDisk) {
     });
     const CleanupRunOutcome out = f.run(items, transfer);
     ASSERT_EQ(out.results.size(), 4u);
-    EXPECT_EQ(out.results[0].status, "skipped");
+    EXPECT_EQ(status_of(out.results[0]), "skipped");
     EXPECT_EQ(out.results[0].note,
               "Skipped. Recycle Bin API returned error code 1223; no change was confirmed by "
               "Clearvane.");
-    EXPECT_EQ(out.results[1].status, "moved");
+    EXPECT_EQ(status_of(out.results[1]), "moved");
     EXPECT_TRUE(out.results[1].ok);
     EXPECT_EQ(out.results[1].note,
               "Source path is gone after a Windows cancel/abort response. " + SINGLE_ABORT_NOTE);
     // Reported as done, yet still in place: never counted as moved.
-    EXPECT_EQ(out.results[2].status, "failed");
+    EXPECT_EQ(status_of(out.results[2]), "failed");
     EXPECT_FALSE(out.results[2].ok);
     EXPECT_EQ(out.results[2].note, NOTE_STILL_IN_PLACE_PREFIX + "Moved to Recycle Bin.");
-    EXPECT_EQ(out.results[3].status, "moved");
+    EXPECT_EQ(status_of(out.results[3]), "moved");
 }
 
 TEST(CleanupRunTest, EveryItemBlockedAttemptsNoMove) {
@@ -420,7 +518,7 @@ TEST(CleanupRunTest, EveryItemBlockedAttemptsNoMove) {
     EXPECT_TRUE(f.requests.empty());
     ASSERT_EQ(out.results.size(), 3u);
     for (const auto& r : out.results) {
-        EXPECT_EQ(r.status, "blocked");
+        EXPECT_EQ(status_of(r), "blocked");
         EXPECT_EQ(r.note, "Refused: target itself now looks like a project/repository root.");
         EXPECT_TRUE(fs::exists(path_from_text(r.item.path)));
     }
@@ -434,7 +532,7 @@ TEST(CleanupRunTest, MissingTrashFacilityFailsEveryItemAndMovesNothing) {
     const CleanupRunOutcome out = f.run(items, std::make_shared<TrashTransfer>(nullptr));
     ASSERT_EQ(out.results.size(), 2u);
     for (const auto& r : out.results) {
-        EXPECT_EQ(r.status, "failed");
+        EXPECT_EQ(status_of(r), "failed");
         EXPECT_EQ(r.note, TRASH_UNAVAILABLE_NOTE);
         EXPECT_TRUE(fs::exists(path_from_text(r.item.path)));
     }
@@ -448,12 +546,19 @@ TEST(CleanupRunTest, UnexpectedErrorEndsTheRunWithTheResultsSoFar) {
         RunFixture* f;
         int calls = 0;
         bool batches() const override { return false; }
-        OkNote move_one(const fs::path& p) override {
+        MoveOutcome move_one(const fs::path& p, const std::optional<fs::path>&) override {
             if (++calls == 2) throw std::runtime_error("transfer exploded");
             f->bin_.take(p);
-            return {true, "Moved to Trash."};
+            MoveOutcome moved;
+            moved.ok = true;
+            moved.note = "Moved to Trash.";
+            moved.answer = MoveAnswer::moved;
+            return moved;
         }
-        OkNote move_batch(const std::vector<fs::path>&) override { return {false, ""}; }
+        MoveOutcome move_batch(const std::vector<fs::path>&,
+                               const std::optional<fs::path>&) override {
+            return {};
+        }
     };
     auto transfer = std::make_shared<Exploding>();
     transfer->f = &f;
@@ -463,8 +568,8 @@ TEST(CleanupRunTest, UnexpectedErrorEndsTheRunWithTheResultsSoFar) {
     });
     EXPECT_EQ(out.unexpected_error, "transfer exploded");
     ASSERT_EQ(out.results.size(), 2u);
-    EXPECT_EQ(out.results[0].status, "blocked");
-    EXPECT_EQ(out.results[1].status, "moved");
+    EXPECT_EQ(status_of(out.results[0]), "blocked");
+    EXPECT_EQ(status_of(out.results[1]), "moved");
     EXPECT_TRUE(fs::exists(path_from_text(items[1].path)));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
@@ -141,6 +142,33 @@ TEST(Environment, HomeFolderAndTildeExpansion) {
     if (is_windows()) cases.push_back({"~\\work", home + "\\work"});
     for (const auto& c : cases) {
         EXPECT_EQ(path_to_text(expand_user(path_from_text(c.input))), c.expanded) << c.input;
+    }
+}
+
+TEST(Console, Utf8BecomesUtf16AndWaitsForTheRestOfACharacter) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+        std::size_t consumed;
+    };
+    const Case cases[] = {
+        {"abc", u"abc", 3},
+        {"caf\xc3\xa9\n", u"caf\u00e9\n", 6},
+        {"x\xf0\x9f\x98\x80", u"x\U0001F600", 5},  // a surrogate pair
+        {"caf\xc3", u"caf", 3},                    // é cut after its first byte
+        {"a\xe2\x82", u"a", 1},                    // € cut after two bytes
+        {"a\xff"
+         "b",
+         u"a\uFFFD"
+         "b",
+         3},                                         // a byte that begins nothing
+        {"a\xc3(", u"a\uFFFD(", 3},                  // a lead byte without its follower
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD", 3},  // an encoded surrogate is not text
+    };
+    for (const auto& c : cases) {
+        std::size_t consumed = 99;
+        EXPECT_EQ(utf16_from_utf8_prefix(c.bytes, consumed), c.text) << c.bytes;
+        EXPECT_EQ(consumed, c.consumed) << c.bytes;
     }
 }
 

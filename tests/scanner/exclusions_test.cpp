@@ -46,11 +46,11 @@ TEST(UserLists, CustomTargetNames) {
     for (const auto& [in, out] : cases) EXPECT_EQ(normalize_custom_target_name(in), out) << in;
     EXPECT_EQ(normalize_custom_target_names({"Tools, tools; TOOLS", "gen"}),
               (std::vector<std::string>{"Tools", "gen"}));
-    EXPECT_EQ(exclusion_entries_from_text("src, SRC ; ./a/b\n\"x\""),
+    // Typed text is cut at the separators; a stored or chosen entry stays whole.
+    EXPECT_EQ(exclusion_entries_from_text("src, SRC , ./a/b;\n\"x\""),
               (std::vector<std::string>{"src", "./a/b", "x"}));
-    // Stored entries and paths picked from the results are never cut again.
-    EXPECT_EQ(normalize_exclusion_entries({"src", " SRC ", "", "/w/app, v2;old/build", "\"x\""}),
-              (std::vector<std::string>{"src", "/w/app, v2;old/build", "x"}));
+    EXPECT_EQ(normalize_exclusion_entries({"/w/a,b;c", " /W/A,B;C ", "", "\"x\""}),
+              (std::vector<std::string>{"/w/a,b;c", "x"}));
     EXPECT_TRUE(exclusion_entry_looks_like_path("~/x"));
     EXPECT_TRUE(exclusion_entry_looks_like_path("a/b"));
     EXPECT_FALSE(exclusion_entry_looks_like_path("vendor"));

@@ -9,6 +9,8 @@
 namespace clearvane {
 namespace {
 
+using testing::found;
+using testing::scan_all;
 using testing::TempTree;
 namespace fs = std::filesystem;
 
@@ -100,6 +102,121 @@ TEST(PathGuards, WindowsOnlyGuardsAnswerNoElsewhere) {
     EXPECT_FALSE(is_windows_drive_root("/"));
     EXPECT_TRUE(is_drive_root("/"));
     EXPECT_FALSE(path_is_likely_top_level_installed_app_folder(t.dir("app"), t.root()));
+}
+
+TEST(PosixGuards, SystemPlacesAreRefusedAndTheirNeighboursAreNot) {
+    if (is_windows()) GTEST_SKIP() << "covered by the Windows suite";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"/usr", true},
+        {"/usr/lib/node_modules/npm", true},
+        {"/USR/local", true},  // compared without regard to case, as macOS does
+        {"/etc", true},
+        {"/bin", true},
+        {"/sbin", true},
+        {"/lib", true},
+        {"/lib64/x", true},
+        {"/libx32", true},
+        {"/boot/efi", true},
+        {"/dev/sda1", true},
+        {"/dev/shm/build", false},  // memory-backed scratch space
+        {"/proc/1", true},
+        {"/sys/kernel", true},
+        {"/run/user/1000/app", true},
+        {"/snap/code/current", true},
+        {"/opt/tool/node_modules", true},
+        {"/var/lib/docker", true},
+        {"/nix/store/abc-node/lib/node_modules", true},
+        {"/System/Library", true},
+        {"/Library/Developer", true},
+        {"/Applications/Editor.app/Contents", true},
+        {"/run/media/me/usb/projects", false},  // removable drives
+        {"/var/tmp/work", false},
+        {"/varlib", false},
+        {"/optional/x", false},
+        {"/usrdata", false},
+        {"/home/me/usr/bin", false},
+        {"/srv/www/site", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(path_is_probably_system(text), expected) << text;
+    }
+    // Whatever the link in between: a folder reached through a link to /usr is /usr.
+    TempTree t;
+    const fs::path via_link = t.symlink("/usr", "usr-link");
+    EXPECT_TRUE(path_is_probably_system(via_link / "lib"));
+
+    expect_refusal("/usr", ScanRootErrorKind::refused,
+                   "Clearvane will not scan likely system folder: /usr");
+    expect_refusal("/etc/", ScanRootErrorKind::refused,
+                   "Clearvane will not scan likely system folder: /etc/");
+}
+
+TEST(PosixGuards, UserToolPlacesBelowHomeAreNeverOffered) {
+    if (is_windows()) GTEST_SKIP() << "covered by the Windows suite";
+    TempTree t;
+    const fs::path home = t.dir("home");
+    testing::ScopedEnv set_home("HOME", home.string());
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {".vscode/extensions", true},
+        {".vscode/extensions/ms-python/node_modules", true},
+        {".vscode-insiders/extensions/x", true},
+        {".vscode-server/extensions/x", true},
+        {".VSCode-OSS/Extensions/x", true},
+        {".cursor/extensions/x", true},
+        {".nvm", true},
+        {".nvm/versions/node/v20/lib/node_modules", true},
+        {".pyenv/versions/3.12/lib", true},
+        {".rbenv/versions", true},
+        {".rustup/toolchains", true},
+        {".cargo/bin", true},
+        {".npm/_cacache", true},
+        {".sdkman/candidates", true},
+        {".local/share/JetBrains/Toolbox/apps/x/node_modules", true},
+        {".local/lib/python3.11/site-packages", true},
+        {".var/app/com.example/data", true},
+        {"snap/code/common", true},
+        {"Library/Application Support/Code", true},
+        {".vscode", false},  // a project's editor settings folder is not a tool place
+        {".vscode/settings", false},
+        {".local", false},
+        {".local/bin", false},
+        {".localx/share", false},
+        {".nvmrc-projects", false},
+        {"code/.nvm-not", false},
+        {"code/web/.cargo/bin", false},  // only directly below the home folder
+        {"", false},
+    };
+    for (const auto& [rel, expected] : cases) {
+        EXPECT_EQ(path_is_likely_appdata_or_installed_app(home / rel), expected) << rel;
+    }
+    // Outside the home folder the same names mean nothing.
+    EXPECT_FALSE(path_is_likely_appdata_or_installed_app(t.path("other/.nvm")));
+
+    expect_refusal(t.dir("home/.nvm/versions"), ScanRootErrorKind::refused,
+                   "Clearvane will not scan AppData or installed-application locations directly. "
+                   "Choose a workspace/project folder instead.");
+}
+
+TEST(PosixGuards, ScanningTheHomeFolderSkipsInstalledTools) {
+    if (is_windows()) GTEST_SKIP() << "covered by the Windows suite";
+    TempTree t;
+    const fs::path home = t.dir("me");
+    testing::ScopedEnv set_home("HOME", home.string());
+    t.file_with("me/code/web/package.json", "{}");
+    t.file("me/code/web/node_modules/a.js", 10);
+    t.file_with("me/.vscode/extensions/ext/package.json", "{}");
+    t.file("me/.vscode/extensions/ext/node_modules/b.js", 10);
+    t.file_with("me/.nvm/versions/node/v20/lib/node_modules/npm/package.json", "{}");
+    t.file("me/.nvm/versions/node/v20/lib/node_modules/npm/node_modules/c.js", 10);
+    t.file_with("me/.local/share/JetBrains/Toolbox/plugin/package.json", "{}");
+    t.file("me/.local/share/JetBrains/Toolbox/plugin/node_modules/d.js", 10);
+    t.file_with("me/.local/lib/python3.11/site-packages/pkg/setup.py", "");
+    t.file("me/.local/lib/python3.11/site-packages/pkg/__pycache__/m.pyc", 10);
+    t.file("me/snap/code/common/__pycache__/m.pyc", 10);
+    t.file("me/Library/Caches/x/__pycache__/m.pyc", 10);
+
+    EXPECT_EQ(found(scan_all(home), home),
+              (std::vector<std::string>{"node_modules code/web/node_modules"}));
 }
 
 TEST(PathGuards, DirectChildOfScanRoot) {

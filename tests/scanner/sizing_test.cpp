@@ -220,6 +220,8 @@ TEST(ScanProgress, CandidateSizingTexts) {
     double now = 0;
     ScanOptions moving;
     moving.clock = [&now] { return now += 2.5; };
+    // Sizing on the walking thread: other threads' nested reports are sampled, not all passed on.
+    moving.threads = 1;
     scan_for_cleanup_items(
         t.root(), testing::all_keys(), cancel,
         [&](std::uint64_t n, const std::string& s) {
@@ -251,6 +253,7 @@ TEST(ScanCancel, RaisedWhileSizingEndsTheScan) {
     double now = 0;
     ScanOptions moving;
     moving.clock = [&now] { return now += 2.5; };
+    moving.threads = 1;  // every nested report reaches the callback only on the walking thread
     auto cb = [&](std::uint64_t, const std::string& s) {
         if (cancel) ++reports_after_cancel;
         if (s.find("nested entries") != std::string::npos) cancel = true;

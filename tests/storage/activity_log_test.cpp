@@ -8,6 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "storage/data_dirs.hpp"
 #include "storage/json_files.hpp"
 #include "storage_fixture.hpp"
@@ -130,7 +138,8 @@ TEST_F(ActivityLogTest, ReaderSkipsDamagedLinesAndCountsThemTowardsTheLimit) {
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[0]["payload"]["n"], 1);
     EXPECT_EQ(all[1]["payload"]["n"], 2);
-    EXPECT_EQ(all[2]["payload"], "bad\xEF\xBF\xBD byte");
+    // A raw byte that is not UTF-8 is kept as it is, like the writer's escape for it.
+    EXPECT_TRUE(all[2]["payload"] == "bad\xFF byte");
     EXPECT_EQ(all[3]["payload"]["blob"].get_ref<const std::string&>().size(), big.size());
     EXPECT_EQ(all[4]["payload"]["n"], 3);
 
@@ -148,6 +157,60 @@ TEST_F(ActivityLogTest, ReaderSkipsDamagedLinesAndCountsThemTowardsTheLimit) {
         EXPECT_EQ(load_recent_event_records(c.limit).size(), c.records) << c.limit.value_or(-99);
     }
 }
+
+TEST_F(ActivityLogTest, OddNamesReadBackByteForByte) {
+    const std::string odd = "/w/caf\xE9/\xFF\xFE";
+    log_event("cleanup_item", ordered_json{{"path", odd}});
+    const auto records = load_recent_event_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0]["payload"]["path"] == odd);
+}
+
+TEST_F(ActivityLogTest, ABrokenLineNeverSwallowsTheNextRecord) {
+    // An earlier write that stopped part-way (disk full, power cut) left no line end.
+    write_log(dump_json_line(record("scan", {{"n", 1}})) + EOL + "{\"timestamp\": \"2026-03-0");
+    log_event("scan", ordered_json{{"n", 2}});
+    const auto records = load_recent_event_records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["payload"]["n"], 2);
+}
+
+#ifdef __linux__
+TEST_F(ActivityLogTest, AWriteThatFailsPartWayIsCutOffAgain) {
+    log_event("scan", ordered_json{{"n", 1}});
+    const std::string before = read_file_bytes(log_path());
+    // A file-size limit a few bytes above the current size makes the next append fail
+    // after a partial write, as a full disk does.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit old_limit {};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit small = old_limit;
+    small.rlim_cur = before.size() + 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    log_event("scan", ordered_json{{"n", 2}, {"blob", std::string(4096, 'x')}});
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(read_file_bytes(log_path()), before);
+    log_event("scan", ordered_json{{"n", 3}});
+    const auto records = load_recent_event_records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["payload"]["n"], 3);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(ActivityLogTest, AFifoInPlaceOfTheLogNeitherBlocksNorBreaksAnything) {
+    fs::create_directories(log_path().parent_path());
+    ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
+    log_event("scan", ordered_json{{"n", 1}});
+    EXPECT_TRUE(load_recent_event_records().empty());
+    EXPECT_TRUE(fs::is_fifo(log_path()));
+}
+#endif
 
 TEST_F(ActivityLogTest, MissingLogReadsAsEmptyHistory) {
     EXPECT_TRUE(load_recent_event_records().empty());
@@ -257,6 +320,23 @@ TEST_F(ActivityLogTest, SummariesForEveryKind) {
          "{\"error\": \"disk full\"}"},
     };
     for (const auto& c : cases) EXPECT_EQ(summarize_event_record(c.record), c.summary) << c.name;
+
+    // Bytes that are not UTF-8 (a hand-edited line, a path in another encoding) show as
+    // U+FFFD in every text meant for the screen.
+    write_log("{\"event_type\": \"sc\xFF\", \"payload\": {}}\n"
+              "{\"timestamp\": \"t\xC3\", \"event_type\": \"scan\", "
+              "\"payload\": {\"root\": \"/w/\xE9t\xE9\"}}\n"
+              "{\"timestamp\": \"t\", \"event_type\": \"cleanup_item\", "
+              "\"payload\": {\"path\": \"/p\xFE\", \"category\": \"C\x80\"}}\n");
+    const auto odd = load_recent_event_records(std::nullopt);
+    ASSERT_EQ(odd.size(), 3u);
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(event_kind(odd[0]), "sc" + fffd);
+    EXPECT_EQ(summarize_event_record(odd[1]), "Found 0 item(s), 0 B, in /w/" + fffd + "t" + fffd);
+    EXPECT_EQ(summarize_event_record(odd[2]),
+              "No confirmed change: C" + fffd + " \xE2\x80\xA2 /p" + fffd);
+    EXPECT_NE(format_event_detail(odd[2]).find("Time: t\n"), std::string::npos);
+    EXPECT_NE(format_event_detail(odd[2]).find("Path: /p" + fffd), std::string::npos);
 
     EXPECT_EQ(event_kind(no_kind), "event");
     EXPECT_EQ(event_kind(record("scan", {})), "scan");

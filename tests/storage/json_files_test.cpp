@@ -1,6 +1,8 @@
 #include "storage/json_files.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,20 +79,60 @@ TEST(JsonWriter, EscapesControlCharactersAndKeepsOddBytesRecoverable) {
     }
 }
 
-TEST(JsonReader, LenientParseReadsLoneSurrogatesAndBadBytes) {
-    const ordered_json odd = parse_json_lenient(dump_json_line(ordered_json({{"p", "x\xFFy"}})));
-    ASSERT_TRUE(odd.is_object());
-    EXPECT_EQ(odd["p"], "x\xEF\xBF\xBDy");
+TEST(JsonReader, ReadsBackEveryStringTheWriterProduces) {
+    const std::string texts[] = {
+        "x\xFFy",
+        std::string("\x80\x00\xC3", 3),
+        "ok \xE2\x82\xAC \xF0\x9F\x98\x80 \"q\" \\ \n\t\x01",
+        "\xED\xA0\x80",  // an encoded surrogate is not UTF-8 either
+        "\\udc80",
+    };
+    for (const auto& text : texts) {
+        const ordered_json line = ordered_json({{"p", text}});
+        const ordered_json pretty = ordered_json({{"k" + text, ordered_json::array({text})}});
+        EXPECT_EQ(parse_json_text(dump_json_line(line)), line) << dump_json_line(line);
+        EXPECT_EQ(parse_json_text(dump_json_pretty(pretty)), pretty) << dump_json_pretty(pretty);
+    }
+}
 
-    const ordered_json raw = parse_json_lenient("{\"p\": \"a\xC3\"}");
-    ASSERT_TRUE(raw.is_object());
-    EXPECT_EQ(raw["p"], "a\xEF\xBF\xBD");
-
-    // An escaped backslash before "udc80" is ordinary text, and a proper pair stays a pair.
-    const ordered_json pair = parse_json_lenient("{\"p\": \"\\\\udc80 \\ud83d\\ude00\"}");
-    ASSERT_TRUE(pair.is_object());
-    EXPECT_EQ(pair["p"], "\\udc80 \xF0\x9F\x98\x80");
-
+TEST(JsonReader, ParsesStrictJsonWithTolerantStrings) {
+    const struct {
+        std::string text;
+        std::optional<ordered_json> expected;
+    } cases[] = {
+        {"{\"a\": [1, -2, 3.5, 1e3, true, false, null]}",
+         ordered_json({{"a", {1, -2, 3.5, 1000.0, true, false, nullptr}}})},
+        {"\xEF\xBB\xBF{\"bom\": 1}", ordered_json({{"bom", 1}})},
+        {"{\"raw\": \"a\xC3\"}", ordered_json({{"raw", "a\xC3"}})},
+        {"{\"pair\": \"\\ud83d\\ude00\"}", ordered_json({{"pair", "\xF0\x9F\x98\x80"}})},
+        {"{\"lone\": \"\\ud83d x \\udc10\"}",
+         ordered_json({{"lone", "\xEF\xBF\xBD x \xEF\xBF\xBD"}})},
+        {"{\"big\": 18446744073709551615, \"neg\": -9223372036854775808}",
+         ordered_json({{"big", 18446744073709551615ULL}, {"neg", INT64_MIN}})},
+        {"[" + std::string(MAX_JSON_DEPTH - 1, '[') + std::string(MAX_JSON_DEPTH, ']'),
+         std::nullopt},  // filled below: exactly the cap is fine
+        {"[" + std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH + 1, ']'),
+         std::nullopt},
+        {"{\"a\": 1,}", std::nullopt},
+        {"{\"a\": 1} x", std::nullopt},
+        {"{\"a\": 01}", std::nullopt},
+        {"{\"a\": 1e999}", std::nullopt},
+        {"{\"a\": \"tab\there\"}", std::nullopt},
+        {"{\"a\": \"\\x\"}", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const auto value = parse_json_text(c.text);
+        if (i == 6) {
+            EXPECT_TRUE(value.has_value()) << "depth at the cap";
+            continue;
+        }
+        ASSERT_EQ(value.has_value(), c.expected.has_value()) << c.text.substr(0, 60);
+        if (value) {
+            EXPECT_EQ(*value, *c.expected) << c.text;
+        }
+    }
     EXPECT_TRUE(parse_json_lenient("{\"p\": ").is_discarded());
 }
 
@@ -157,7 +199,10 @@ TEST_F(JsonFileTest, TolerantReadGivesEmptyObjectForAnythingButAnObject) {
         {"array", "[{\"scan_root\": \"/x\"}]", ordered_json::object()},
         {"number", "12", ordered_json::object()},
         {"null", "null", ordered_json::object()},
-        {"not_utf8", "{\"scan_root\": \"/x\xFF\"}", ordered_json::object()},
+        {"not_utf8", "{\"scan_root\": \"/x\xFF\"}",
+         ordered_json::object({{"scan_root", "/x\xFF"}})},
+        {"too_deep", "{\"a\": " + std::string(150000, '[') + std::string(150000, ']') + "}",
+         ordered_json::object()},
         {"object", "{\"b\": 1, \"a\": [2]}", ordered_json::object({{"b", 1}, {"a", {2}}})},
         {"huge_number", "{\"n\": 123456789012345678901234567890}",
          ordered_json::object({{"n", 123456789012345678901234567890.0}})},
@@ -204,6 +249,21 @@ TEST_F(DataDirTest, ResourcePathJoinsOntoTheBaseFolder) {
     const fs::path base = resource_base_dir();
     EXPECT_FALSE(base.empty());
     EXPECT_EQ(resource_path("assets/clearvane_icon.png"), base / "assets" / "clearvane_icon.png");
+}
+
+TEST_F(DataDirTest, InstalledProgramFindsItsAssetsUnderShare) {
+    // Build tree: assets beside the program.
+    tree_.dir("build/assets");
+    EXPECT_EQ(resource_base_for_program(tree_.path("build") / "clearvane"), tree_.path("build"));
+    // Installed layout: <prefix>/bin/clearvane with <prefix>/share/clearvane/assets.
+    tree_.dir("usr/bin");
+    EXPECT_EQ(resource_base_for_program(tree_.path("usr/bin") / "clearvane"), tree_.path("usr/bin"));
+    tree_.dir("usr/share/clearvane/assets");
+    EXPECT_EQ(resource_base_for_program(tree_.path("usr/bin") / "clearvane"),
+              tree_.path("usr") / "share" / "clearvane");
+    // A program in some other folder keeps its own folder.
+    tree_.dir("opt/tool");
+    EXPECT_EQ(resource_base_for_program(tree_.path("opt/tool") / "clearvane"), tree_.path("opt/tool"));
 }
 
 }  // namespace

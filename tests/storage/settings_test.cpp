@@ -1,10 +1,15 @@
 #include "storage/settings.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "storage/data_dirs.hpp"
 #include "storage/json_files.hpp"
@@ -254,16 +259,115 @@ TEST_F(SettingsTest, DisabledRuleKeysKeepOnlyBuiltInKeysAndSaveSorted) {
               ordered_json::array({"node_modules", "python_cache"}));
 }
 
-TEST_F(SettingsTest, UnknownKeysDisappearAndFilterTextsSurviveASave) {
+TEST_F(SettingsTest, UnknownKeysAndFilterTextsSurviveASave) {
     write_settings(R"({"scan_root": "/w", "min_size_mb": "lots", "min_age_days": "7",
                        "legacy_window_geometry": "800x600", "v071_scan_settings_simplified": true})");
     save_user_settings(load_user_settings());
     const ordered_json saved = read_json_file(data_dir() / "settings.json");
-    EXPECT_EQ(keys_of(saved), DOCUMENT_KEYS);
+    std::vector<std::string> expected_keys = DOCUMENT_KEYS;
+    expected_keys.push_back("legacy_window_geometry");
+    EXPECT_EQ(keys_of(saved), expected_keys);
+    EXPECT_EQ(saved["legacy_window_geometry"], "800x600");
     EXPECT_EQ(saved["min_size_mb"], "lots");
     EXPECT_EQ(saved["min_age_days"], "7");
     EXPECT_EQ(saved["scan_root"], "/w");
 }
+
+TEST_F(SettingsTest, NamesThatAreNotUtf8SurviveLoadSaveLoad) {
+    const std::string odd = "/w/caf\xE9-\xFF";
+    UserSettings settings = load_user_settings();
+    settings.scan_root = odd;
+    settings.saved_workspaces = {odd, "/plain"};
+    settings.exclude_entries = {odd};
+    settings.custom_target_names = {"out\xFF"};
+    save_user_settings(settings);
+    EXPECT_NE(read_file_bytes(data_dir() / "settings.json").find("\\udcff"), std::string::npos);
+
+    const UserSettings loaded = load_user_settings();
+    EXPECT_EQ(take_settings_load_notice(), "");
+    EXPECT_EQ(loaded.scan_root, odd);
+#ifndef _WIN32
+    // Windows names are UTF-16, so a saved workspace goes through its own conversion there.
+    EXPECT_EQ(loaded.saved_workspaces, (std::vector<std::string>{odd, "/plain"}));
+#endif
+    EXPECT_EQ(loaded.exclude_entries, (std::vector<std::string>{odd}));
+    EXPECT_EQ(loaded.custom_target_names, (std::vector<std::string>{"out\xFF"}));
+
+    // A second round gives the same bytes: nothing drifts towards U+FFFD.
+    const std::string first = read_file_bytes(data_dir() / "settings.json");
+    save_user_settings(loaded);
+    EXPECT_EQ(read_file_bytes(data_dir() / "settings.json"), first);
+
+    // A hand-edited file in a single-byte encoding keeps its bytes too.
+    write_settings("{\"scan_root\": \"/w\xFE\", \"v071_scan_settings_simplified\": true}");
+    EXPECT_EQ(load_user_settings().scan_root, "/w\xFE");
+}
+
+TEST_F(SettingsTest, UnreadableFileIsKeptAsideLoggedAndToldOnce) {
+    write_settings("{\"scan_root\": \"/mine\", \"saved_workspaces\": [\"/a\",],}");
+    const UserSettings settings = load_user_settings();
+    EXPECT_EQ(settings.scan_root, home_.string());
+
+    // 2026-03-01T09:15:02Z is the fixture's clock.
+    const fs::path kept = data_dir() / "settings.json.unreadable-20260301T091502Z";
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(data_dir() / "settings.json"));
+    EXPECT_EQ(read_file_bytes(kept),
+              "{\"scan_root\": \"/mine\", \"saved_workspaces\": [\"/a\",],}");
+
+    const std::string notice = take_settings_load_notice();
+    EXPECT_NE(notice.find("settings.json.unreadable-20260301T091502Z"), std::string::npos)
+        << notice;
+    EXPECT_EQ(take_settings_load_notice(), "");
+
+    const std::string log = read_file_bytes(data_dir() / "logs" / "clearvane_events.jsonl");
+    EXPECT_NE(log.find("\"event_type\": \"settings_unreadable\""), std::string::npos) << log;
+    EXPECT_NE(log.find("unreadable-20260301T091502Z"), std::string::npos) << log;
+
+    // The next save writes a fresh file; the kept one stays as it was.
+    save_user_settings(settings);
+    EXPECT_TRUE(fs::exists(data_dir() / "settings.json"));
+    EXPECT_TRUE(fs::exists(kept));
+
+    // A file damaged while the program runs is kept aside by the save itself, under a
+    // name of its own when the first one is taken.
+    write_settings("{broken");
+    save_user_settings(settings);
+    EXPECT_EQ(read_file_bytes(data_dir() / "settings.json.unreadable-20260301T091502Z-2"),
+              "{broken");
+    EXPECT_EQ(read_json_file(data_dir() / "settings.json")["scan_root"], settings.scan_root);
+}
+
+#ifndef _WIN32
+TEST_F(SettingsTest, HostileSettingsFilesCountAsUnreadable) {
+    const fs::path settings = data_dir() / "settings.json";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"nested 150,000 levels",
+         [&] {
+             write_settings("{\"a\": " + std::string(150000, '[') + std::string(150000, ']') + "}");
+         }},
+        {"larger than 16 MiB",
+         [&] { write_settings("{\"a\": \"" + std::string(17u << 20, 'x') + "\"}"); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", settings); }},
+        {"folder", [&] { fs::create_directories(settings / "inside"); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data_dir());
+        fs::create_directories(data_dir());
+        c.make();
+        const UserSettings loaded = load_user_settings();
+        EXPECT_EQ(loaded.scan_root, home_.string()) << c.name;
+        EXPECT_NE(take_settings_load_notice(), "") << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << c.name;
+        save_user_settings(loaded);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(settings))) << c.name;
+    }
+}
+#endif
 
 TEST_F(SettingsTest, DamagedOrHandEditedFilesNeverStopStartUp) {
     const struct {
@@ -272,10 +376,10 @@ TEST_F(SettingsTest, DamagedOrHandEditedFilesNeverStopStartUp) {
     } damaged[] = {
         {"empty", ""},
         {"truncated", "{\"scan_root\": \"/w\", \"scan_mo"},
-        {"not utf-8", "{\"scan_root\": \"/w\xFE\"}"},
         {"array", "[\"scan_root\", \"/w\"]"},
         {"binary", std::string("\0\x01\x02PK", 5)},
         {"deeply nested", "{\"scan_root\": " + std::string(100000, '[')},
+        {"trailing comma", "{\"scan_root\": \"/w\",}"},
     };
     for (const auto& c : damaged) {
         write_settings(c.content);
@@ -345,9 +449,8 @@ TEST(SavedWorkspaces, NormalisedDeduplicatedAndCapped) {
         {"home", {"~/proj", "~"}, {(home / "proj").string(), home.string()}},
 #endif
         {"one text cut at separators", "\"/p1\"; '/p2',\n/p3", {"/p1", "/p2", "/p3"}},
-        {"blank pieces dropped", {"", "  "}, {}},
-        {"a lone text of separators", ";;", {}},
-        {"a stored path keeps its comma and semicolon", {"/w/app, v2;old"}, {"/w/app, v2;old"}},
+        {"blank entries dropped", {"", "  ", "\t"}, {}},
+        {"a list element is one path", {"/p/a,b; c"}, {"/p/a,b; c"}},
         {"not a list or text", ordered_json::object({{"a", "/x"}}), {}},
     };
     for (const auto& c : cases) {

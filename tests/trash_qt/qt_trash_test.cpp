@@ -81,7 +81,7 @@ TEST_F(TrashFixture, ThroughTheCleanupRunTheResultSaysMoved) {
     run_cleanup_worker({item}, tree_.path("ws"), platform_recycle_transfer(), hooks);
     set_trash_function(nullptr);
     ASSERT_EQ(outcome.results.size(), 1u);
-    EXPECT_EQ(outcome.results[0].status, "moved") << outcome.results[0].note;
+    EXPECT_EQ(outcome.results[0].status, CleanupStatus::moved) << outcome.results[0].note;
     EXPECT_EQ(outcome.results[0].note, "Moved to Trash.");
     EXPECT_TRUE(fs::exists(trash() / "files" / "dist" / "main.js"));
 }

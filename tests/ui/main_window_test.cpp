@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cleanup_test_support.hpp"
 #include "core/scan_modes.hpp"
+#include "ui/cleanup_controller.hpp"
 #include "ui/results_model.hpp"
 #include "ui/window_utils.hpp"
 #include "ui/worker_channel.hpp"
@@ -179,15 +181,18 @@ TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
-    auto cleanup_alive = std::make_shared<std::atomic<bool>>(true);
-    w.set_cleanup_liveness(cleanup_alive);
+    auto transfer = std::make_shared<FakeTransfer>(f.home.path("bin"));
+    transfer->hold();
+    w.cleanup_controller()->set_transfer(transfer);
+    ASSERT_TRUE(w.cleanup_controller()->start({dist_item(f.work, "app")}, f.work.root()));
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
     ASSERT_EQ(f.dialogs->infos.size(), 1u);
     EXPECT_TRUE(f.dialogs->infos[0].startsWith(QStringLiteral("Cleanup is in progress.")));
     EXPECT_EQ(f.read_data_file("settings.json"), "");
 
-    cleanup_alive->store(false);
+    transfer->release();
+    ASSERT_TRUE(wait_until([&] { return !w.cleanup_running(); }));
     EXPECT_TRUE(w.close());
     EXPECT_NE(f.read_data_file("settings.json"), "");
 }
@@ -261,6 +266,26 @@ TEST(MainWindowShortcuts, ActionsCarryApplicationWideShortcuts) {
         EXPECT_EQ(found->shortcutContext(), Qt::ApplicationShortcut) << name;
     }
 }
+
+#ifndef _WIN32
+// A user who never deleted anything has no Trash yet: the folder is made, private to the
+// user, and opened instead of an error.
+TEST(MainWindowRecycleBin, AMissingTrashFolderIsCreatedAndOpened) {
+    WindowFixture f;
+    const std::filesystem::path data = f.home.root() / "data";
+    ScopedEnv xdg("XDG_DATA_HOME", data.string());
+    ClearvaneApp& w = f.open_window();
+    w.open_recycle_bin();
+    w.open_recycle_bin();
+    EXPECT_TRUE(f.dialogs->errors.empty());
+    const std::filesystem::path files = data / "Trash" / "files";
+    ASSERT_EQ(f.dialogs->opened.size(), 2u);
+    EXPECT_EQ(f.dialogs->opened[0], files);
+    EXPECT_TRUE(std::filesystem::is_directory(files));
+    EXPECT_EQ(std::filesystem::status(data / "Trash").permissions(),
+              std::filesystem::perms::owner_all);
+}
+#endif
 
 TEST(ToolTipTest, ShowsAfterTheDelayAndHidesOnPress) {
     qt_app();

@@ -267,6 +267,30 @@ TEST(ScanControl, SavedWorkspacesMoveToTheFront) {
     EXPECT_EQ(w.status_text(), QStringLiteral("Saved workspace removed. No files were changed."));
 }
 
+// A folder whose name holds "," or ";" is one workspace, also after a restart.
+TEST(ScanControl, WorkspacesWithSeparatorsInTheirNamesStayWhole) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    auto* root = f.find<QLineEdit>("scan_root_entry");
+    const auto odd = f.work.dir("clients, old; 2024");
+    const auto plain = f.work.dir("plain");
+
+    root->setText(QString::fromStdString(odd.string()));
+    w.save_current_workspace();
+    root->setText(QString::fromStdString(plain.string()));
+    w.save_current_workspace();
+    EXPECT_EQ(w.settings().saved_workspaces, (std::vector<std::string>{plain.string(), odd.string()}));
+
+    ClearvaneApp& reopened = f.reopen_window();
+    EXPECT_EQ(reopened.settings().saved_workspaces,
+              (std::vector<std::string>{plain.string(), odd.string()}));
+    auto* combo = f.find<QComboBox>("saved_workspace_combo");
+    ASSERT_EQ(combo->count(), 2);
+    combo->setCurrentIndex(1);
+    reopened.remove_selected_workspace();
+    EXPECT_EQ(reopened.settings().saved_workspaces, (std::vector<std::string>{plain.string()}));
+}
+
 TEST(ScanControl, ExcludingAHighlightedPathAsksFirst) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
@@ -288,6 +312,20 @@ TEST(ScanControl, ExcludingAHighlightedPathAsksFirst) {
     EXPECT_EQ(w.settings().exclude_entries, (std::vector<std::string>{"/w/proj/__pycache__"}));
     EXPECT_EQ(w.status_text(), QStringLiteral("Exclusion added. Run a new scan to apply it."));
     EXPECT_EQ(w.all_items().size(), 1u);
+}
+
+// A chosen path is one entry even when its name holds list separators, and it stays one
+// entry through the settings file.
+TEST(ScanControl, ExcludingAPathWithSeparatorsStoresItWhole) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    const std::string odd = "/w/a,b;c/node_modules";
+    w.finish_scan({make_item(odd, LOW_RISK, 10)});
+    f.find<QTableView>("tree")->selectRow(0);
+    f.dialogs->answers = {true};
+    w.exclude_selected_path();
+    EXPECT_EQ(w.settings().exclude_entries, (std::vector<std::string>{odd}));
+    EXPECT_EQ(f.reopen_window().settings().exclude_entries, (std::vector<std::string>{odd}));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include "core/rules.hpp"
+#include "trash_qt/qt_trash.hpp"
 
 namespace clearvane::testing {
 
@@ -55,7 +57,8 @@ WindowFixture::WindowFixture() : home_env("HOME", home.root().string()) {
 
 WindowFixture::~WindowFixture() {
     if (window) {
-        window->set_cleanup_liveness(nullptr);
+        // A run still under way finishes first; its worker only holds copies.
+        wait_until([this] { return !window->cleanup_running(); }, 30000);
         window.reset();
     }
 }
@@ -65,9 +68,33 @@ ui::ClearvaneApp& WindowFixture::open_window() {
     return *window;
 }
 
+ui::ClearvaneApp& WindowFixture::reopen_window() {
+    window.reset();
+    return open_window();
+}
+
 std::string WindowFixture::read_data_file(const std::string& relative) const {
     const auto path = data_dir() / relative;
     return std::filesystem::exists(path) ? read_file_bytes(path) : std::string();
+}
+
+ToolRun run_tool(const QString& program, const QStringList& arguments, const QByteArray& input) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return {process.exitCode(), process.readAll().toStdString()};
+}
+
+QtTrashInstalled::QtTrashInstalled() {
+    install_qt_trash();
+}
+
+QtTrashInstalled::~QtTrashInstalled() {
+    set_trash_function({});
 }
 
 }  // namespace clearvane::testing

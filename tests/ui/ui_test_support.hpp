@@ -4,12 +4,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include "core/records.hpp"
 #include "support/temp_tree.hpp"
@@ -38,6 +42,14 @@ class ScriptedDialogs : public ui::DialogService {
         answers.pop_front();
         return answer;
     }
+    std::optional<QString> ask_text(QWidget*, const QString& prompt,
+                                    const QString& initial) override {
+        text_prompts.push_back(prompt + QStringLiteral(" [") + initial + QStringLiteral("]"));
+        if (text_answers.empty()) return std::nullopt;
+        std::optional<QString> answer = text_answers.front();
+        text_answers.pop_front();
+        return answer;
+    }
     QString choose_folder(QWidget*, const QString& start) override {
         folder_starts.push_back(start);
         return folder_choice;
@@ -52,8 +64,25 @@ class ScriptedDialogs : public ui::DialogService {
     void open_shell_location(const QString& location) override {
         opened.emplace_back(location.toStdString());
     }
+    void open_web_page(const QString& url) override {
+        web_pages.push_back(url);
+        if (!open_failure.empty()) throw std::runtime_error(open_failure);
+    }
+    // The script plays the user of the modal window; without one the user closes it.
+    int run_modal(QDialog& dialog) override {
+        modal_dialogs.push_back(dialog.objectName());
+        if (on_modal) {
+            on_modal(dialog);
+        } else {
+            dialog.reject();
+        }
+        return dialog.result();
+    }
 
-    std::vector<QString> infos, warnings, errors, questions, folder_starts;
+    std::vector<QString> infos, warnings, errors, questions, folder_starts, modal_dialogs,
+        web_pages, text_prompts;
+    std::deque<std::optional<QString>> text_answers;
+    std::function<void(QDialog&)> on_modal;
     std::deque<bool> answers;
     QString folder_choice;
     QString save_choice;
@@ -76,6 +105,8 @@ class WindowFixture {
 
     // Builds the window (after the test has arranged the settings file).
     ui::ClearvaneApp& open_window();
+    // A new window in place of the open one, reading the settings file the way a restart does.
+    ui::ClearvaneApp& reopen_window();
     std::filesystem::path data_dir() const { return home.root() / ".clearvane"; }
     std::string read_data_file(const std::string& relative) const;
     template <typename T>
@@ -88,6 +119,20 @@ class WindowFixture {
     ScopedEnv home_env;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::unique_ptr<ui::ClearvaneApp> window;
+};
+
+// A command-line tool's exit code and merged output; -1 when it could not start.
+struct ToolRun {
+    int exit_code = -1;
+    std::string output;
+};
+ToolRun run_tool(const QString& program, const QStringList& arguments, const QByteArray& input);
+
+// The Qt Trash move as the engine's Trash facility for the lifetime of the object.
+class QtTrashInstalled {
+  public:
+    QtTrashInstalled();
+    ~QtTrashInstalled();
 };
 
 }  // namespace clearvane::testing

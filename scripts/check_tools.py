@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Checks that every program our scripts and tests call comes from a package that
+scripts/install_deps.sh installs (directly or as one of its dependencies), or from
+the base system (Essential or Priority: required).
+
+usage: scripts/check_tools.py [--without PKG]...
+
+--without drops a package from install_deps.sh's list before checking, to show what
+would break without it. Exits 1 naming each program and the package that provides
+it; exits 0 when every program is covered.
+
+Programs are found in two ways: the command words of every shell script under
+scripts/, bench/ and .ci/ (heredoc bodies skipped), and the programs that the
+Python scripts and the test programs start, listed in OTHER_CALLERS below. Keep
+that list up to date when a test starts a new program.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Programs started from Python scripts or from test code rather than from a shell
+# script, with the file that starts them.
+OTHER_CALLERS = {
+    "bench/run": ["cmake", "strace", "/usr/bin/time", "du", "gdu", "find", "findmnt", "git",
+                  "c++"],
+    "bench/make_workspace": ["python3"],
+    "tests (CTest)": ["ctest", "cmake", "ninja"],
+    "scripts/check_package.sh (bash -c)": ["strace", "xwininfo", "readlink"],
+}
+OPTIONAL_CALLERS = {
+    # Called only when present; a missing one is skipped with a note by the caller.
+    "bench/run": ["ncdu", "fdfind", "hyperfine"],
+}
+
+# Package to suggest when a program is not installed at all (dpkg cannot say then).
+KNOWN_PROVIDERS = {
+    "wine": "wine", "wineboot": "wine", "wineserver": "wine", "wine64": "wine64",
+    "xvfb-run": "xvfb", "xauth": "xauth", "trash-list": "trash-cli", "trash-restore": "trash-cli",
+    "gdu": "gdu", "strace": "strace", "hyperfine": "hyperfine", "/usr/bin/time": "time",
+    "x86_64-w64-mingw32-g++": "g++-mingw-w64-x86-64", "ninja": "ninja-build", "cmake": "cmake",
+    "ctest": "cmake", "python3": "python3", "import": "imagemagick", "convert": "imagemagick",
+    "xwininfo": "x11-utils", "xprop": "x11-utils", "desktop-file-validate": "desktop-file-utils",
+    "appstreamcli": "appstream", "lintian": "lintian", "dpkg-shlibdeps": "dpkg-dev",
+    "clang++": "clang", "ncdu": "ncdu", "fdfind": "fd-find", "git": "git", "findmnt": "mount",
+}
+
+KEYWORDS = {"if", "then", "else", "elif", "fi", "for", "while", "until", "do", "done", "case",
+            "esac", "in", "function", "select", "time", "{", "}", "[[", "]]", "!", "(", ")"}
+# Words after which the next word is again a command.
+WRAPPERS = {"exec", "command", "nice", "timeout", "sudo", "env", "xvfb-run", "flock", "nohup",
+            "ionice", "stdbuf"}
+SEPARATORS = {";", "|", "||", "&&", "&", "(", ")", "$(", "`", "{", "}", "!"}
+
+
+def shell_scripts():
+    found = []
+    for folder in ("scripts", "bench", ".ci", "tests"):
+        for dirpath, _, files in os.walk(os.path.join(REPO, folder)):
+            if "/build" in dirpath or "corpus" in dirpath:
+                continue
+            for name in files:
+                path = os.path.join(dirpath, name)
+                try:
+                    with open(path, "rb") as f:
+                        head = f.readline()
+                except OSError:
+                    continue
+                if name.endswith(".sh") or (head.startswith(b"#!") and b"sh" in head and
+                                            b"python" not in head):
+                    found.append(path)
+    return sorted(found)
+
+
+def strip_heredocs(lines):
+    out, end = [], None
+    for line in lines:
+        if end is not None:
+            if line.strip() == end:
+                end = None
+            continue
+        m = re.search(r"<<-?\s*['\"]?(\w+)['\"]?", line)
+        if m:
+            end = m.group(1)
+        out.append(line)
+    return out
+
+
+def command_words(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = strip_heredocs(f.read().splitlines())
+    functions = set()
+    words = []
+    text = "\n".join(lines)
+    for m in re.finditer(r"^\s*(?:function\s+)?([\w-]+)\s*\(\)", text, re.M):
+        functions.add(m.group(1))
+    in_array = False
+    for line in lines:
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        line = re.sub(r"\$\(\(.*?\)\)", "0", line)           # arithmetic
+        line = re.sub(r"^[^\s()]+\)\s*", "", line)          # a case pattern
+        if in_array:
+            in_array = ")" not in line
+            continue
+        if re.search(r"\w+\+?=\([^)]*$", line):           # an array over several lines
+            in_array = True
+            continue
+        line = re.sub(r"\w+\+?=\([^)]*\)", "", line)        # an array assignment
+        # Make the separators their own tokens so that shlex sees them.
+        spaced = re.sub(r"(\$\(|&&|\|\||[;|&()`])", r" \1 ", line)
+        lex = shlex.shlex(spaced, posix=True, punctuation_chars=False)
+        lex.whitespace_split = True
+        lex.commenters = "#"
+        try:
+            tokens = list(lex)
+        except ValueError:
+            continue
+        at_command = True
+        skip_args = 0
+        for tok in tokens:
+            if tok in ("for", "select", "case") and at_command:
+                at_command = False          # the loop variable or case word follows
+                continue
+            if tok in SEPARATORS:
+                at_command = True
+                continue
+            if not at_command:
+                continue
+            if skip_args:
+                skip_args -= 1
+                continue
+            if tok in KEYWORDS:
+                continue
+            if re.fullmatch(r"\d*[<>]+&?\d*", tok):   # a redirection; a process substitution
+                continue
+            if re.match(r"^\w+=", tok):          # VAR=value before a command
+                continue
+            if tok.startswith("-"):               # options of a wrapper
+                if tok in ("-n",):
+                    skip_args = 1
+                continue
+            if re.match(r"^[\d.]+[smh]?$", tok):  # timeout's duration
+                continue
+            if re.fullmatch(r"\$\{\w+\[@\]\}", tok):   # a command prefix kept in an array
+                continue
+            if "$" in tok or tok.startswith(("/dev/", "./", "../")) or "=" in tok:
+                at_command = False
+                continue
+            name = tok
+            if name in functions:
+                at_command = False
+                continue
+            words.append(name)
+            at_command = name in WRAPPERS
+    return words
+
+
+def is_builtin(word):
+    r = subprocess.run(["bash", "-c", f"type -t -- {shlex.quote(word)}"], capture_output=True,
+                       text=True)
+    return r.stdout.strip() in ("builtin", "keyword", "alias")
+
+
+def dpkg_owner(path):
+    for candidate in (path, os.path.realpath(path)):
+        r = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
+        if r.returncode == 0:
+            return r.stdout.split(":")[0].split(",")[0].strip()
+        # Files under /usr/bin may be registered under /bin on a merged-/usr system.
+        if candidate.startswith("/usr/bin/"):
+            r = subprocess.run(["dpkg", "-S", candidate[4:]], capture_output=True, text=True)
+            if r.returncode == 0:
+                return r.stdout.split(":")[0].split(",")[0].strip()
+    return None
+
+
+_PACKAGES = None
+
+
+def installed_packages():
+    """Package name -> (Essential, Priority, Depends and Pre-Depends) of every installed package."""
+    global _PACKAGES
+    if _PACKAGES is None:
+        out = subprocess.run(["dpkg-query", "-W", "-f",
+                              "${Package}\t${Essential}\t${Priority}\t${Depends},${Pre-Depends}\n"],
+                             capture_output=True, text=True).stdout
+        _PACKAGES = {}
+        for line in out.splitlines():
+            name, essential, priority, deps = (line.split("\t") + ["", "", ""])[:4]
+            _PACKAGES[name] = (essential, priority, deps)
+    return _PACKAGES
+
+
+def package_field(pkg, field):
+    info = installed_packages().get(pkg)
+    if not info:
+        return ""
+    return {"Essential": info[0], "Priority": info[1], "Depends": info[2]}[field]
+
+
+def dependency_closure(roots):
+    seen, todo = set(), list(roots)
+    while todo:
+        pkg = todo.pop()
+        base = pkg.split(":")[0]
+        if base in seen:
+            continue
+        seen.add(base)
+        deps = package_field(base, "Depends")
+        for alt in deps.split(","):
+            for choice in alt.split("|"):
+                name = choice.strip().split(" ")[0].split(":")[0]
+                if name and name not in seen:
+                    todo.append(name)
+    return seen
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--without", action="append", default=[],
+                    help="check as if install_deps.sh did not install this package")
+    args = ap.parse_args()
+
+    listed = subprocess.run([os.path.join(REPO, "scripts", "install_deps.sh"), "--list", "all",
+                             "package", "fuzz"], capture_output=True, text=True, check=True)
+    roots = [p for p in listed.stdout.split() if p not in args.without]
+    covered = dependency_closure(roots)
+
+    callers = {}
+    for script in shell_scripts():
+        rel = os.path.relpath(script, REPO)
+        for word in command_words(script):
+            callers.setdefault(word, set()).add(rel)
+    for where, programs in OTHER_CALLERS.items():
+        for program in programs:
+            callers.setdefault(program, set()).add(where)
+    optional = {p for programs in OPTIONAL_CALLERS.values() for p in programs}
+
+    problems, checked = [], 0
+    for word in sorted(callers):
+        if "/" in word and not word.startswith("/usr/") and not word.startswith("/bin/"):
+            continue  # a program of the repository or a build tree
+        if "/" not in word and is_builtin(word):
+            continue
+        where = ", ".join(sorted(callers[word]))
+        exe = word if word.startswith("/") else shutil.which(word)
+        if not exe or not os.path.exists(exe):
+            if word in optional:
+                continue
+            hint = KNOWN_PROVIDERS.get(word)
+            problems.append(f"{word} (called from {where}) is not installed"
+                            + (f"; install_deps.sh must install the package {hint}" if hint else
+                               "; add the package that provides it to install_deps.sh"))
+            continue
+        owner = dpkg_owner(exe)
+        if owner is None and "/" not in word:
+            # A program earlier on PATH than the system's (a pyenv python3, say): the
+            # system's own copy is what a fresh machine runs.
+            for system_dir in ("/usr/bin", "/bin", "/usr/sbin", "/sbin"):
+                candidate = os.path.join(system_dir, word)
+                if os.path.exists(candidate):
+                    exe, owner = candidate, dpkg_owner(candidate)
+                    break
+        checked += 1
+        if owner is None:
+            problems.append(f"{word} (called from {where}) is {exe}, which no Debian package "
+                            "provides: install it from a package in install_deps.sh")
+            continue
+        if owner in covered:
+            continue
+        if package_field(owner, "Essential") == "yes" or package_field(owner, "Priority") == "required":
+            continue
+        if word in optional and owner not in covered:
+            problems.append(f"{word} (called from {where}) comes from the package {owner}, "
+                            "which install_deps.sh does not install")
+            continue
+        problems.append(f"{word} (called from {where}) comes from the package {owner}, "
+                        "which install_deps.sh does not install: add it to a group there")
+
+    if problems:
+        print("Program check failed:", file=sys.stderr)
+        for p in problems:
+            print("  " + p, file=sys.stderr)
+        return 1
+    print(f"Program check passed: {checked} programs, each from a package install_deps.sh "
+          "installs or from the base system.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,642 @@
+#include "restore/restore.hpp"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "cleanup/manifest.hpp"
+#include "core/text.hpp"
+#include "platform/file_io.hpp"
+#include "platform/file_status.hpp"
+#include "platform/links.hpp"
+#include "platform/os.hpp"
+#include "platform/path_text.hpp"
+#include "platform/recycle_bin_items.hpp"
+#include "platform/rename_back.hpp"
+#include "platform/sha256.hpp"
+#include "storage/activity_log.hpp"
+#include "storage/app_info.hpp"
+#include "storage/data_dirs.hpp"
+#include "storage/json_files.hpp"
+#include "storage/timestamps.hpp"
+
+namespace clearvane {
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::size_t WARNING_LIST_LIMIT = 12;
+
+std::string text_of(const ojson& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return "";
+    return it->get<std::string>();
+}
+
+std::uint64_t count_of(const ojson& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return 0;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+    if (it->is_number_integer())
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, it->get<std::int64_t>()));
+    return 0;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The form in which original paths are compared: absolute, "." and ".." removed,
+// no trailing separator; without regard to case on Windows.
+std::string path_key(const fs::path& path) {
+    fs::path clean = fs::absolute(path).lexically_normal();
+    if (clean.filename().empty() && clean.has_relative_path()) clean = clean.parent_path();
+    std::string text = path_to_text(clean);
+    return is_windows() ? ascii_lower(text) : text;
+}
+
+// The run's manifest without the notes file or the previous run.
+CleanupRunInfo read_run(const fs::path& manifest_json) {
+    const ojson document = read_json_file(manifest_json);
+    const auto records = document.find("moved_items");
+    if (text_of(document, "run_id").empty() || records == document.end() || !records->is_array()) {
+        throw std::runtime_error("Not a Clearvane cleanup manifest: " +
+                                 path_to_text(manifest_json));
+    }
+    CleanupRunInfo run;
+    run.manifest_json = manifest_json;
+    run.run_id = text_of(document, "run_id");
+    run.timestamp = text_of(document, "timestamp");
+    run.finished_at = parse_utc_timestamp(run.timestamp);
+    std::error_code ec;
+    run.written = fs::last_write_time(manifest_json, ec);
+    run.scan_root = text_of(document, "scan_root");
+    run.moved_count = count_of(document, "moved_count");
+    run.skipped_count = count_of(document, "skipped_count");
+    run.blocked_count = count_of(document, "blocked_count");
+    run.failed_count = count_of(document, "failed_count");
+    for (const auto& record : *records) {
+        if (!record.is_object() || text_of(record, "path").empty()) continue;
+        run.bytes_moved += count_of(record, "size_bytes");
+        run.moved_records.push_back(record);
+    }
+    return run;
+}
+
+void read_restore_notes(CleanupRunInfo& run) {
+    const fs::path notes =
+        run.manifest_json.parent_path() / path_from_text(restore_notes_file_name(run.run_id));
+    const ojson document = read_json_file(notes);
+    if (text_of(document, "run_id") != run.run_id) return;
+    const auto entries = document.find("entries");
+    if (entries == document.end() || !entries->is_array()) return;
+    for (const auto& entry : *entries) {
+        if (!entry.is_object()) continue;
+        const std::string path = text_of(entry, "path");
+        const std::string location = text_of(entry, "trash_location");
+        if (!path.empty() && !location.empty()) run.trash_locations[path] = location;
+    }
+}
+
+bool is_cleanup_manifest_name(const std::string& name) {
+    return starts_with(name, "cleanup_") && ends_with(name, ".json");
+}
+
+// Runs newest first: by finishing time, then by run id.
+bool newer_run(const CleanupRunInfo& a, const CleanupRunInfo& b) {
+    const std::int64_t ta = a.finished_at.value_or(0);
+    const std::int64_t tb = b.finished_at.value_or(0);
+    if (ta != tb) return ta > tb;
+    if (a.written != b.written) return a.written > b.written;
+    return a.run_id > b.run_id;
+}
+
+std::vector<CleanupRunInfo> read_runs(const fs::path& folder) {
+    std::vector<CleanupRunInfo> runs;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!is_cleanup_manifest_name(path_name_text(it->path()))) continue;
+        const auto status = safe_lstat(it->path());
+        if (!status || status->type != EntryType::regular) continue;
+        try {
+            runs.push_back(read_run(it->path()));
+        } catch (const std::exception&) {
+            // Not a manifest of ours: it is not offered.
+        }
+    }
+    std::sort(runs.begin(), runs.end(), newer_run);
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) runs[i].not_before = runs[i + 1].finished_at;
+    return runs;
+}
+
+const TrashEntry* newest_entry_in_window(const CleanupRunInfo& run,
+                                         const std::vector<TrashEntry>& entries) {
+    const TrashEntry* best = nullptr;
+    for (const auto& entry : entries) {
+        if (!entry.deleted_at) continue;
+        if (run.not_before && *entry.deleted_at < *run.not_before) continue;
+        if (run.finished_at &&
+            *entry.deleted_at > *run.finished_at + RESTORE_WINDOW_SLACK_SECONDS) {
+            continue;
+        }
+        if (best == nullptr || *entry.deleted_at > *best->deleted_at ||
+            (*entry.deleted_at == *best->deleted_at && entry.stored > best->stored)) {
+            best = &entry;
+        }
+    }
+    return best;
+}
+
+std::string result_action(const std::string& status) {
+    if (status == RESTORE_STATUS_RESTORED) return RESTORE_ACTION_RESTORED;
+    if (status == RESTORE_STATUS_SKIPPED) return RESTORE_ACTION_SKIPPED;
+    return RESTORE_ACTION_FAILED;
+}
+
+std::string restore_id(const CleanupRunInfo& run, const std::vector<RestoreResult>& results,
+                       std::chrono::system_clock::time_point now) {
+    std::string seed = run.run_id;
+    for (const auto& result : results) seed += "|" + result.candidate.path;
+    seed += std::to_string(std::chrono::duration<double>(now.time_since_epoch()).count());
+    return local_file_stamp(now) + "_" + sha256_hex(seed).substr(0, 8);
+}
+
+const std::vector<CsvColumn>& RESTORE_CSV_COLUMNS() {
+    static const std::vector<CsvColumn> columns = {
+        {"status", "status"},
+        {"ok", "ok"},
+        {"note", "note"},
+        {"state_before", "state_before"},
+        {"category", "category"},
+        {"type", "item_type"},
+        {"size_bytes", "size_bytes"},
+        {"size", "size"},
+        {"file_count", "file_count"},
+        {"path", "path"},
+        {"trash_entry", "trash_entry"},
+    };
+    return columns;
+}
+
+}  // namespace
+
+const std::string& restore_state_text(RestoreState state) {
+    switch (state) {
+        case RestoreState::in_trash:
+            return RESTORE_STATE_IN_TRASH;
+        case RestoreState::restored:
+            return RESTORE_STATE_RESTORED;
+        case RestoreState::blocked:
+            return RESTORE_STATE_BLOCKED;
+        case RestoreState::not_in_trash:
+            break;
+    }
+    return RESTORE_STATE_NOT_IN_TRASH;
+}
+
+CleanupRunInfo load_cleanup_run(const fs::path& manifest_json) {
+    CleanupRunInfo run = read_run(manifest_json);
+    read_restore_notes(run);
+    // The previous run of the same folder bounds how old this run's moves can be.
+    for (const auto& other : read_runs(manifest_json.parent_path())) {
+        if (other.run_id == run.run_id || !newer_run(run, other)) continue;
+        run.not_before = other.finished_at;
+        break;
+    }
+    return run;
+}
+
+std::vector<CleanupRunInfo> list_cleanup_runs(const fs::path& folder) {
+    std::vector<CleanupRunInfo> runs = read_runs(folder);
+    for (auto& run : runs) read_restore_notes(run);
+    return runs;
+}
+
+std::string cleanup_run_label(const CleanupRunInfo& run) {
+    std::string when = run.timestamp;
+    if (run.finished_at) {
+        when = local_iso_timestamp(
+            std::chrono::system_clock::time_point(std::chrono::seconds(*run.finished_at)));
+        std::replace(when.begin(), when.end(), 'T', ' ');
+    }
+    return when + " — moved " + format_count(run.moved_count) + " item(s), " +
+           format_bytes_unsigned(run.bytes_moved);
+}
+
+std::vector<TrashEntry> FreedesktopTrash::entries_for(const fs::path& original) {
+    const std::string key = path_key(original);
+    std::vector<TrashEntry> found;
+    for (const auto& folder : trash_folders_for(original)) {
+        const std::string folder_key = path_to_text(folder.dir);
+        auto it = cache_.find(folder_key);
+        if (it == cache_.end()) {
+            it = cache_.emplace(folder_key, entries_in_trash_folder(folder)).first;
+        }
+        for (const auto& entry : it->second) {
+            if (path_key(entry.original) == key) found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+std::pair<bool, std::string> FreedesktopTrash::put_back(const TrashEntry& entry,
+                                                        const fs::path& original,
+                                                        const fs::path& scan_root) {
+    const RenameBackOutcome moved =
+        rename_back_no_replace(entry.stored, original, scan_root, !scan_root.empty());
+    if (!moved.ok) return {false, moved.note};
+    std::error_code ec;
+    fs::remove(entry.info, ec);
+    cache_.clear();
+    if (ec) {
+        return {true, "Restored from the Trash; its Trash information file could not be removed (" +
+                          ec.message() + ")."};
+    }
+    return {true, "Restored from the Trash."};
+}
+
+std::vector<TrashEntry> WindowsRecycleBin::entries_for(const fs::path& original) {
+    if (!listed_) {
+        entries_.clear();
+        for (auto& item : list_recycle_bin_items().items) {
+            TrashEntry entry;
+            entry.original = item.original;
+            entry.deleted_at = item.deleted_at;
+            if (item.deleted_at) {
+                entry.deletion_date = utc_iso_timestamp(
+                    std::chrono::system_clock::time_point(std::chrono::seconds(*item.deleted_at)));
+            }
+            entry.shell_id = item.id;
+            entries_.push_back(std::move(entry));
+        }
+        listed_ = true;
+    }
+    const std::string key = path_key(original);
+    std::vector<TrashEntry> found;
+    for (const auto& entry : entries_) {
+        if (path_key(entry.original) == key) found.push_back(entry);
+    }
+    return found;
+}
+
+std::pair<bool, std::string> WindowsRecycleBin::put_back(const TrashEntry& entry,
+                                                         const fs::path& original,
+                                                         const fs::path& scan_root) {
+    // The shell recreates missing folders itself; allow that only inside the scan root.
+    for (const auto& folder : parent_chain_below(original, scan_root)) {
+        if (safe_lstat(folder)) {
+            if (is_symlink_or_junction(folder)) {
+                return {false, "A folder on the way to the original path is now a link: " +
+                                   path_to_text(folder) + "; nothing was moved."};
+            }
+            continue;
+        }
+        if (!path_lies_below(folder, scan_root)) {
+            return {false, "The original folder " + path_to_text(folder) +
+                               " no longer exists and lies outside the scanned folder; nothing "
+                               "was moved."};
+        }
+        std::error_code ec;
+        fs::create_directory(folder, ec);
+        if (ec) {
+            return {false, "The folder " + path_to_text(folder) + " could not be recreated (" +
+                               ec.message() + "); nothing was moved."};
+        }
+    }
+    if (safe_lstat(original)) {
+        return {false, "Something else is at the original path now; Clearvane overwrote nothing."};
+    }
+    RecycleBinItem item;
+    item.original = entry.original;
+    item.deleted_at = entry.deleted_at;
+    item.id = entry.shell_id;
+    const RecycleBinUndelete undone = undelete_recycle_bin_item(item);
+    listed_ = false;
+    if (!undone.ok) {
+        return {false, "The Recycle Bin could not restore the item: " + undone.error_text};
+    }
+    if (!safe_lstat(original)) {
+        return {false,
+                "The Recycle Bin accepted the restore command, but the item is not back "
+                "at its original path."};
+    }
+    return {true, "Restored from the Recycle Bin."};
+}
+
+std::unique_ptr<RecycleLocation> platform_recycle_location() {
+    if (is_windows()) return std::make_unique<WindowsRecycleBin>();
+    return std::make_unique<FreedesktopTrash>();
+}
+
+RestoreCandidate restore_candidate_for(const CleanupRunInfo& run, const ojson& record,
+                                       RecycleLocation& bin) {
+    RestoreCandidate candidate;
+    candidate.record = record;
+    candidate.path = text_of(record, "path");
+    const fs::path original = path_from_text(candidate.path);
+    const fs::path scan_root = path_from_text(run.scan_root);
+    const std::string where = bin.name();
+
+    std::vector<TrashEntry> entries = bin.entries_for(original);
+    const std::string key = path_key(original);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const TrashEntry& e) { return path_key(e.original) != key; }),
+                  entries.end());
+    if (auto exact = run.trash_locations.find(candidate.path); exact != run.trash_locations.end()) {
+        const std::string stored = path_key(path_from_text(exact->second));
+        for (const auto& entry : entries) {
+            if (!entry.stored.empty() && path_key(entry.stored) == stored) candidate.entry = entry;
+        }
+    } else if (const TrashEntry* best = newest_entry_in_window(run, entries)) {
+        candidate.entry = *best;
+    } else if (entries.size() == 1 && !entries[0].deleted_at) {
+        // A bin that does not tell deletion times: a single entry for the path is taken.
+        candidate.entry = entries[0];
+    }
+
+    const bool occupied = safe_lstat(original).has_value();
+    if (!candidate.entry) {
+        if (occupied) {
+            candidate.state = RestoreState::restored;
+            candidate.state_note =
+                "The original path exists again and no matching " + where + " entry remains.";
+        } else {
+            candidate.state = RestoreState::not_in_trash;
+            candidate.state_note =
+                "No matching " + where + " entry remains; it was emptied or the entry was removed.";
+        }
+        return candidate;
+    }
+    if (const fs::path link = link_in_parent_chain(original, scan_root); !link.empty()) {
+        candidate.state = RestoreState::blocked;
+        candidate.state_note =
+            "A folder on the way to the original path is now a link: " + path_to_text(link) + ".";
+        return candidate;
+    }
+    if (occupied) {
+        candidate.state = RestoreState::blocked;
+        candidate.state_note =
+            "Something else is at the original path now; Clearvane will not overwrite it.";
+        return candidate;
+    }
+    const fs::path parent = original.lexically_normal().parent_path();
+    if (!safe_lstat(parent) && !path_lies_below(original, scan_root)) {
+        candidate.state = RestoreState::blocked;
+        candidate.state_note = "The original folder " + path_to_text(parent) +
+                               " no longer exists and lies outside the scanned folder.";
+        return candidate;
+    }
+    candidate.state = RestoreState::in_trash;
+    candidate.state_note =
+        "In the " + where +
+        (candidate.entry->deletion_date.empty() ? std::string(".")
+                                                : " since " + candidate.entry->deletion_date + ".");
+    return candidate;
+}
+
+std::vector<RestoreCandidate> plan_restore(const CleanupRunInfo& run, RecycleLocation& bin) {
+    std::vector<RestoreCandidate> candidates;
+    candidates.reserve(run.moved_records.size());
+    for (const auto& record : run.moved_records) {
+        candidates.push_back(restore_candidate_for(run, record, bin));
+    }
+    return candidates;
+}
+
+std::vector<RestoreResult> restore_items(const CleanupRunInfo& run,
+                                         const std::vector<std::string>& approved_paths,
+                                         RecycleLocation& bin,
+                                         const RestoreProgressFunction& progress) {
+    const std::set<std::string> approved(approved_paths.begin(), approved_paths.end());
+    std::vector<const ojson*> chosen;
+    for (const auto& record : run.moved_records) {
+        if (approved.count(text_of(record, "path")) != 0) chosen.push_back(&record);
+    }
+    bin.refresh();
+    std::vector<RestoreResult> results;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        RestoreResult result;
+        result.candidate.record = *chosen[i];
+        result.candidate.path = text_of(*chosen[i], "path");
+        try {
+            if (progress) progress(i + 1, chosen.size(), result.candidate.path);
+            result.candidate = restore_candidate_for(run, *chosen[i], bin);
+            if (!result.candidate.restorable()) {
+                result.status = RESTORE_STATUS_SKIPPED;
+                result.note =
+                    restore_state_text(result.candidate.state) + ": " + result.candidate.state_note;
+            } else {
+                const fs::path original = path_from_text(result.candidate.path);
+                auto [ok, note] =
+                    bin.put_back(*result.candidate.entry, original, path_from_text(run.scan_root));
+                if (ok && !safe_lstat(original)) {
+                    ok = false;
+                    note = "The " + bin.name() +
+                           " reported the item as restored, but its original path is empty. " +
+                           note;
+                }
+                result.status = ok ? RESTORE_STATUS_RESTORED : RESTORE_STATUS_FAILED;
+                result.note = note;
+            }
+        } catch (const std::exception& error) {
+            result.status = RESTORE_STATUS_FAILED;
+            result.note = std::string("Unexpected error; nothing was confirmed: ") + error.what();
+        }
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+RestoreCounts restore_status_counts(const std::vector<RestoreResult>& results) {
+    RestoreCounts counts;
+    for (const auto& result : results) {
+        if (result.status == RESTORE_STATUS_RESTORED) {
+            ++counts.restored;
+        } else if (result.status == RESTORE_STATUS_SKIPPED) {
+            ++counts.skipped;
+        } else {
+            ++counts.failed;
+        }
+    }
+    return counts;
+}
+
+ojson restore_result_record(const CleanupRunInfo& run, const RestoreResult& result) {
+    static const std::set<std::string> OUTCOME_KEYS = {"ok",     "result",       "note",
+                                                       "action", "cleanup_mode", "status"};
+    ojson record = ojson::object();
+    for (const auto& [key, value] : result.candidate.record.items()) {
+        if (OUTCOME_KEYS.count(key) == 0) record[key] = value;
+    }
+    record["path"] = result.candidate.path;
+    record["ok"] = result.status == RESTORE_STATUS_RESTORED;
+    record["status"] = result.status;
+    record["note"] = result.note;
+    record["action"] = result_action(result.status);
+    record["state_before"] = restore_state_text(result.candidate.state);
+    std::string entry;
+    if (result.candidate.entry) {
+        entry = result.candidate.entry->shell_id.empty()
+                    ? path_to_text(result.candidate.entry->stored)
+                    : result.candidate.entry->shell_id;
+    }
+    record["trash_entry"] = entry;
+    record["cleanup_run_id"] = run.run_id;
+    return record;
+}
+
+RestoreManifestPaths write_restore_manifest_in(const fs::path& folder, const CleanupRunInfo& run,
+                                               const std::vector<RestoreResult>& results) {
+    const auto now = wall_clock_now();
+    const std::string id = restore_id(run, results, now);
+    ojson records = ojson::array();
+    ojson groups[3] = {ojson::array(), ojson::array(), ojson::array()};
+    std::vector<ojson> record_list;
+    for (const auto& result : results) {
+        ojson record = restore_result_record(run, result);
+        records.push_back(record);
+        const int group = result.status == RESTORE_STATUS_RESTORED  ? 0
+                          : result.status == RESTORE_STATUS_SKIPPED ? 1
+                                                                    : 2;
+        groups[group].push_back(record);
+        record_list.push_back(std::move(record));
+    }
+    const RestoreCounts counts = restore_status_counts(results);
+    ojson document = ojson::object();
+    document["app"] = APP_NAME;
+    document["version"] = APP_VERSION;
+    document["restore_id"] = id;
+    document["timestamp"] = utc_iso_timestamp(now);
+    document["cleanup_run_id"] = run.run_id;
+    document["cleanup_manifest"] = path_to_text(run.manifest_json);
+    document["scan_root"] = run.scan_root;
+    document["action"] = "Restore from Recycle Bin / Trash";
+    document["restored_count"] = counts.restored;
+    document["skipped_count"] = counts.skipped;
+    document["failed_count"] = counts.failed;
+    document["records"] = std::move(records);
+    document["restored_items"] = std::move(groups[0]);
+    document["skipped_items"] = std::move(groups[1]);
+    document["failed_items"] = std::move(groups[2]);
+
+    RestoreManifestPaths paths;
+    paths.json = folder / path_from_text("restore_" + id + ".json");
+    paths.csv = folder / path_from_text("restore_" + id + ".csv");
+    write_json_atomic(paths.json, document);
+    write_file_atomic(paths.csv, records_csv(RESTORE_CSV_COLUMNS(), record_list));
+    return paths;
+}
+
+RestoreFinishSummary finish_restore_results(const CleanupRunInfo& run,
+                                            const std::vector<RestoreResult>& results,
+                                            const RestoreEventLogger& log_event_hook,
+                                            const RestoreManifestWriter& write_manifest) {
+    const auto log = [&](const std::string& type, const ojson& payload) {
+        if (log_event_hook) {
+            log_event_hook(type, payload);
+        } else {
+            log_event(type, payload);
+        }
+    };
+    RestoreFinishSummary summary;
+    summary.counts = restore_status_counts(results);
+    try {
+        const RestoreManifestPaths paths =
+            write_manifest ? write_manifest(run, results)
+                           : write_restore_manifest_in(manifests_dir(), run, results);
+        summary.manifest_json = path_to_text(paths.json);
+        summary.manifest_csv = path_to_text(paths.csv);
+    } catch (const std::exception& error) {
+        summary.manifest_error = error.what();
+    }
+    if (!summary.manifest_error.empty()) {
+        summary.manifest_json.clear();
+        summary.manifest_csv.clear();
+        ojson payload = ojson::object();
+        payload["error"] = summary.manifest_error;
+        log("manifest_error", payload);
+    }
+
+    ojson restored_items = ojson::array();
+    ojson skipped_items = ojson::array();
+    ojson failed_items = ojson::array();
+    ojson restored_paths = ojson::array();
+    ojson skipped = ojson::array();
+    ojson failed = ojson::array();
+    std::vector<const RestoreResult*> not_restored;
+    for (const auto& result : results) {
+        const ojson record = restore_result_record(run, result);
+        log("restore_item", record);
+        ojson brief = ojson::object();
+        brief["path"] = result.candidate.path;
+        brief["note"] = result.note;
+        if (result.status == RESTORE_STATUS_RESTORED) {
+            summary.bytes_restored += count_of(result.candidate.record, "size_bytes");
+            restored_items.push_back(record);
+            restored_paths.push_back(result.candidate.path);
+        } else if (result.status == RESTORE_STATUS_SKIPPED) {
+            skipped_items.push_back(record);
+            skipped.push_back(std::move(brief));
+        } else {
+            failed_items.push_back(record);
+            failed.push_back(std::move(brief));
+        }
+    }
+    for (const auto& result : results) {
+        if (result.status == RESTORE_STATUS_SKIPPED) not_restored.push_back(&result);
+    }
+    for (const auto& result : results) {
+        if (result.status != RESTORE_STATUS_SKIPPED && result.status != RESTORE_STATUS_RESTORED) {
+            not_restored.push_back(&result);
+        }
+    }
+
+    ojson payload = ojson::object();
+    payload["cleanup_run_id"] = run.run_id;
+    payload["cleanup_manifest"] = path_to_text(run.manifest_json);
+    payload["restored_count"] = summary.counts.restored;
+    payload["skipped_count"] = summary.counts.skipped;
+    payload["failed_count"] = summary.counts.failed;
+    payload["bytes_restored"] = summary.bytes_restored;
+    payload["manifest_json"] = summary.manifest_json;
+    payload["manifest_csv"] = summary.manifest_csv;
+    payload["restored_items"] = std::move(restored_items);
+    payload["skipped_items"] = std::move(skipped_items);
+    payload["failed_items"] = std::move(failed_items);
+    payload["restored_paths"] = std::move(restored_paths);
+    payload["skipped"] = std::move(skipped);
+    payload["failed"] = std::move(failed);
+    log("restore", payload);
+
+    summary.status_text = "Restore complete. Restored " + format_count(summary.counts.restored) +
+                          " item(s), " + format_bytes_unsigned(summary.bytes_restored) + ". " +
+                          format_count(summary.counts.skipped) + " skipped, " +
+                          format_count(summary.counts.failed) + " failed.";
+    if (!not_restored.empty()) {
+        std::string details;
+        for (std::size_t i = 0; i < not_restored.size() && i < WARNING_LIST_LIMIT; ++i) {
+            if (i > 0) details += "\n";
+            details += "• " + not_restored[i]->status + ": " + not_restored[i]->candidate.path +
+                       ": " + not_restored[i]->note;
+        }
+        if (not_restored.size() > WARNING_LIST_LIMIT) {
+            details +=
+                "\n...and " + std::to_string(not_restored.size() - WARNING_LIST_LIMIT) + " more.";
+        }
+        summary.warning_text =
+            "Restore completed with items that were not restored. Clearvane left them as they "
+            "were:\n\n" +
+            details;
+    }
+    return summary;
+}
+
+}  // namespace clearvane

@@ -1,0 +1,291 @@
+#include "ui/cleanup_preview_dialog.hpp"
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QColor>
+#include <QEvent>
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "core/text.hpp"
+#include "ui/theme.hpp"
+#include "ui/window_utils.hpp"
+
+namespace clearvane::ui {
+
+namespace {
+
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+const QString NO_ROW_DETAIL = QStringLiteral("Select a row to see the validation note.");
+
+}  // namespace
+
+// The preview's rows, read from the dialog's session.
+class CleanupPreviewModel : public QAbstractTableModel {
+  public:
+    CleanupPreviewModel(const CleanupPreviewSession& session, QObject* parent)
+        : QAbstractTableModel(parent), session_(session) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(session_.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : CleanupPreviewDialog::column_count;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const auto row = static_cast<std::size_t>(index.row());
+        const CleanupItem& item = session_.rows()[row].item;
+        const int column = index.column();
+        switch (role) {
+            case Qt::DisplayRole:
+                switch (column) {
+                    case CleanupPreviewDialog::use:
+                        return item.selected ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
+                    case CleanupPreviewDialog::safety:
+                        return qtext(session_.safety_text(row));
+                    case CleanupPreviewDialog::risk:
+                        return qtext(risk_text(item.risk));
+                    case CleanupPreviewDialog::category:
+                        return qtext(item.category);
+                    case CleanupPreviewDialog::size:
+                        return qtext(item.size_text());
+                    case CleanupPreviewDialog::files:
+                        return qtext(format_count(item.file_count));
+                    case CleanupPreviewDialog::path:
+                        return qtext(item.path);
+                    default:
+                        return {};
+                }
+            case Qt::TextAlignmentRole:
+                if (column == CleanupPreviewDialog::category ||
+                    column == CleanupPreviewDialog::path)
+                    return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+                if (column == CleanupPreviewDialog::size || column == CleanupPreviewDialog::files)
+                    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+                return QVariant::fromValue(Qt::AlignCenter);
+            case Qt::ForegroundRole:
+                if (item.risk == LOW_RISK) return QBrush(QColor(THEME_SUCCESS));
+                if (item.risk == HIGH_RISK) return QBrush(QColor(THEME_DANGER));
+                return QBrush(QColor(THEME_WARNING));
+            case Qt::FontRole:
+                if (column == CleanupPreviewDialog::use) {
+                    QFont font;
+                    font.setPointSize(13);
+                    return font;
+                }
+                return {};
+            case Qt::ToolTipRole:
+                if (column == CleanupPreviewDialog::path) return qtext(item.path);
+                return column == CleanupPreviewDialog::safety && !session_.rows()[row].valid
+                           ? QVariant(qtext(session_.rows()[row].note))
+                           : QVariant();
+            default:
+                return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const QStringList headings = {QStringLiteral("Use"),  QStringLiteral("Safety"),
+                                             QStringLiteral("Risk"), QStringLiteral("Category"),
+                                             QStringLiteral("Size"), QStringLiteral("Files"),
+                                             QStringLiteral("Path")};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        return section >= 0 && section < headings.size() ? QVariant(headings[section]) : QVariant();
+    }
+
+    void rows_changed() {
+        if (rowCount() > 0) {
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        }
+    }
+
+  private:
+    const CleanupPreviewSession& session_;
+};
+
+CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& dialogs,
+                                           std::vector<CleanupItem> selected_items,
+                                           std::optional<std::filesystem::path> scan_root)
+    : QDialog(main_window),
+      dialogs_(dialogs),
+      session_(std::move(selected_items), std::move(scan_root)) {
+    setObjectName(QStringLiteral("cleanup_preview_dialog"));
+    setWindowTitle(QStringLiteral("Clearvane Cleanup Preview"));
+    setMinimumSize(860, 540);
+    setModal(true);
+    apply_window_icon(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(10);
+
+    column->addWidget(dialog_header_band(
+        QStringLiteral("Final dry-run preview"),
+        QStringLiteral("Nothing has changed yet. Review the validated list below, uncheck anything "
+                       "you want to keep, then approve the Recycle Bin move. If Windows warns that "
+                       "an item cannot be recycled, choosing No or Cancel skips that item."),
+        980));
+
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(16, 0, 16, 0);
+    body->setSpacing(10);
+    summary_label_ = new QLabel();
+    summary_label_->setObjectName(QStringLiteral("preview_summary"));
+    set_style_class(summary_label_, "preview_summary");
+    body->addWidget(summary_label_);
+
+    model_ = new CleanupPreviewModel(session_, this);
+    table_ = new QTableView();
+    table_->setObjectName(QStringLiteral("preview_table"));
+    table_->setAccessibleName(QStringLiteral("Items to move to the Recycle Bin"));
+    table_->setModel(model_);
+    configure_item_table(table_);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The path takes whatever width is left, shortened in the middle; the full text is in its
+    // tooltip and in the detail frame, so no row needs sideways scrolling at 1080 px.
+    const int widths[column_count] = {70, 110, 120, 210, 105, 90, 340};
+    for (int c = 0; c < column_count; ++c) table_->setColumnWidth(c, widths[c]);
+    table_->horizontalHeader()->setSectionResizeMode(path, QHeaderView::Stretch);
+    table_->viewport()->installEventFilter(this);
+    table_->installEventFilter(this);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { update_detail(); });
+    body->addWidget(table_, 1);
+
+    auto* detail_frame = new QGroupBox(QStringLiteral("Dry-run detail"));
+    detail_frame->setObjectName(QStringLiteral("preview_detail_frame"));
+    auto* detail_layout = new QVBoxLayout(detail_frame);
+    detail_layout->setContentsMargins(10, 8, 10, 8);
+    detail_label_ = new QLabel(NO_ROW_DETAIL);
+    detail_label_->setObjectName(QStringLiteral("preview_detail"));
+    detail_label_->setWordWrap(true);
+    detail_label_->setMaximumWidth(1000);
+    detail_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    detail_label_->setMinimumHeight(detail_label_->fontMetrics().lineSpacing() * 4);
+    detail_layout->addWidget(detail_label_);
+    body->addWidget(detail_frame);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto add = [&](const QString& text, const char* name, auto slot) {
+        return add_dialog_button(buttons, this, text, name, std::move(slot));
+    };
+    add(QStringLiteral("Select all valid"), "preview_select_valid_button",
+        [this] { select_all_valid(); });
+    add(QStringLiteral("Deselect all preview"), "preview_deselect_button",
+        [this] { deselect_all(); });
+    add(QStringLiteral("Cancel"), "preview_cancel_button", [this] { reject(); });
+    QPushButton* move = add(QStringLiteral("Move approved items to Recycle Bin"),
+                            "preview_approve_button", [this] { approve(); });
+    set_style_class(move, "danger");
+    body->addLayout(buttons);
+    column->addLayout(body, 1);
+
+    refresh();
+    center_window_on_parent(this, main_window, 1080, 700);
+    table_->setFocus(Qt::OtherFocusReason);
+}
+
+void CleanupPreviewDialog::toggle_row(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= session_.size()) return;
+    const std::string warning = session_.toggle(static_cast<std::size_t>(row));
+    if (!warning.empty()) {
+        dialogs_.show_warning(this, qtext(warning));
+        return;
+    }
+    refresh();
+}
+
+void CleanupPreviewDialog::select_all_valid() {
+    session_.select_all_valid();
+    refresh();
+}
+
+void CleanupPreviewDialog::deselect_all() {
+    session_.deselect_all();
+    refresh();
+}
+
+void CleanupPreviewDialog::approve() {
+    std::vector<CleanupItem> approved = session_.approved_items();
+    if (approved.empty()) {
+        dialogs_.show_info(this, QStringLiteral("No valid checked items are selected."));
+        return;
+    }
+    const std::string warning = recycle_bin_size_warning_for_items(approved);
+    if (!warning.empty() && !dialogs_.ask_yes_no(this, qtext(warning))) return;
+    result_items_ = std::move(approved);
+    confirmed_ = true;
+    accept();
+}
+
+void CleanupPreviewDialog::reject() {
+    session_.restore_selection();
+    confirmed_ = false;
+    result_items_.clear();
+    refresh();
+    QDialog::reject();
+}
+
+QString CleanupPreviewDialog::summary_text() const {
+    return summary_label_->text();
+}
+
+QString CleanupPreviewDialog::detail_text() const {
+    return detail_label_->text();
+}
+
+void CleanupPreviewDialog::refresh() {
+    model_->rows_changed();
+    summary_label_->setText(qtext(session_.summary_text()));
+    update_detail();
+}
+
+void CleanupPreviewDialog::update_detail() {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        detail_label_->setText(NO_ROW_DETAIL);
+        return;
+    }
+    detail_label_->setText(
+        qtext(session_.detail_text(static_cast<std::size_t>(rows.first().row()))));
+}
+
+bool CleanupPreviewDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        const QModelIndexList rows = table_->selectionModel()->selectedRows();
+        const int row = rows.isEmpty() ? table_->currentIndex().row() : rows.first().row();
+        if (row >= 0) toggle_row(row);
+        return true;
+    }
+    if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const QModelIndex index = table_->indexAt(mouse->position().toPoint());
+            if (index.isValid() && index.column() == use) {
+                table_->selectRow(index.row());
+                toggle_row(index.row());
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace clearvane::ui

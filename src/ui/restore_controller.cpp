@@ -1,0 +1,145 @@
+#include "ui/restore_controller.hpp"
+
+#include <exception>
+#include <thread>
+
+#include "core/text.hpp"
+#include "platform/path_text.hpp"
+
+namespace clearvane::ui {
+
+RestoreSession::RestoreSession(CleanupRunInfo run, std::vector<RestoreCandidate> candidates)
+    : run_(std::move(run)) {
+    rows_.reserve(candidates.size());
+    for (auto& candidate : candidates) {
+        const bool restorable = candidate.restorable();
+        rows_.push_back({std::move(candidate), restorable});
+    }
+}
+
+bool RestoreSession::set_checked(std::size_t row, bool checked) {
+    Row& r = rows_.at(row);
+    if (checked && !r.candidate.restorable()) return false;
+    r.checked = checked;
+    return true;
+}
+
+void RestoreSession::select_all_restorable() {
+    for (Row& r : rows_) r.checked = r.candidate.restorable();
+}
+
+void RestoreSession::deselect_all() {
+    for (Row& r : rows_) r.checked = false;
+}
+
+std::size_t RestoreSession::checked_count() const {
+    std::size_t n = 0;
+    for (const Row& r : rows_) n += r.checked ? 1 : 0;
+    return n;
+}
+
+std::string RestoreSession::plan_text() const {
+    std::uint64_t bytes = 0;
+    std::size_t restorable = 0;
+    for (const Row& r : rows_) {
+        if (r.candidate.restorable()) ++restorable;
+        if (!r.checked) continue;
+        auto size = r.candidate.record.find("size_bytes");
+        if (size != r.candidate.record.end() && size->is_number_unsigned()) {
+            bytes += size->get<std::uint64_t>();
+        }
+    }
+    const std::size_t checked = checked_count();
+    const std::size_t unavailable = rows_.size() - restorable;
+    std::string text;
+    if (checked == 0) {
+        text = "No item is ticked: nothing will be restored.";
+    } else {
+        text = "Clearvane will move " + format_count(checked) + " ticked item(s), " +
+               format_bytes_unsigned(bytes) +
+               ", from the Recycle Bin/Trash back to their original paths, recreating missing "
+               "folders only inside the scanned folder.";
+    }
+    if (restorable > checked) {
+        text += " " + format_count(restorable - checked) +
+                " unticked item(s) stay in the Recycle Bin/Trash.";
+    }
+    if (unavailable > 0) {
+        text += " " + format_count(unavailable) +
+                " item(s) cannot be restored now and stay as they are (see their state).";
+    }
+    return text + " Nothing is overwritten and nothing is deleted.";
+}
+
+std::string RestoreSession::detail_text(std::size_t row) const {
+    const RestoreCandidate& c = rows_.at(row).candidate;
+    std::string text = restore_state_text(c.state) + ": " + c.state_note + "\nPath: " + c.path;
+    if (c.entry && !c.entry->stored.empty()) {
+        text += "\nIn the Trash as: " + path_to_text(c.entry->stored);
+    }
+    return text;
+}
+
+std::vector<std::string> RestoreSession::approved_paths() const {
+    std::vector<std::string> paths;
+    for (const Row& r : rows_) {
+        if (r.checked && r.candidate.restorable()) paths.push_back(r.candidate.path);
+    }
+    return paths;
+}
+
+RestoreController::RestoreController(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<clearvane::RestoreFinishSummary>();
+    qRegisterMetaType<std::vector<clearvane::RestoreResult>>();
+}
+
+std::unique_ptr<RecycleLocation> RestoreController::location() const {
+    return make_location_ ? make_location_() : platform_recycle_location();
+}
+
+std::vector<RestoreCandidate> RestoreController::plan(const CleanupRunInfo& run) const {
+    auto bin = location();
+    return plan_restore(run, *bin);
+}
+
+bool RestoreController::start(const CleanupRunInfo& run, std::vector<std::string> approved_paths) {
+    if (running_ || approved_paths.empty()) return false;
+    std::shared_ptr<RestoreWorkerRelay> relay(new RestoreWorkerRelay(),
+                                              [](RestoreWorkerRelay* r) { r->deleteLater(); });
+    connect(relay.get(), &RestoreWorkerRelay::progress_posted, this, &RestoreController::progress,
+            Qt::QueuedConnection);
+    connect(
+        relay.get(), &RestoreWorkerRelay::done_posted, this,
+        [this, run](const std::vector<RestoreResult>& results) {
+            RestoreFinishSummary summary;
+            try {
+                summary = finish_restore_results(run, results, log_event_, write_manifest_);
+            } catch (const std::exception& error) {
+                summary.warning_text =
+                    std::string("Restore results could not be recorded: ") + error.what();
+            }
+            running_ = false;
+            emit finished(summary);
+        },
+        Qt::QueuedConnection);
+
+    running_ = true;
+    // The worker owns its copies and its own view of the bin; it never sees the window.
+    std::thread worker([relay, run, paths = std::move(approved_paths), bin = location()] {
+        std::vector<RestoreResult> results;
+        try {
+            results = restore_items(
+                run, paths, *bin,
+                [&relay](std::uint64_t current, std::uint64_t total, const std::string& path) {
+                    emit relay->progress_posted(current, total, QString::fromStdString(path));
+                });
+        } catch (...) {
+            // restore_items does not throw; should it, the results so far are none.
+        }
+        emit relay->done_posted(std::move(results));
+    });
+    worker.detach();
+    return true;
+}
+
+}  // namespace clearvane::ui

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QDialog>
+#include <QString>
+
+#include "restore/restore.hpp"
+#include "ui/restore_controller.hpp"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace clearvane::ui {
+
+class DialogService;
+class RestoreModel;
+
+// What the restore window's buttons reach outside it; the window knows no other window.
+struct RestoreWindowActions {
+    std::function<void()> open_manifests;
+};
+
+// "Clearvane Restore": the moved items of one cleanup run with their state now; the
+// restorable ones ticked. Nothing moves until "Restore approved items". Not modal.
+class RestoreDialog : public QDialog {
+    Q_OBJECT
+  public:
+    enum Column { use, state, size, category, path, column_count };
+
+    // `runs` newest first; `selected` is the one shown first.
+    RestoreDialog(QWidget* parent, DialogService& dialogs, std::vector<CleanupRunInfo> runs,
+                  std::size_t selected, RestoreWindowActions actions,
+                  RestoreController* controller = nullptr);
+
+    RestoreController& controller() { return *controller_; }
+    const RestoreSession& session() const { return session_; }
+    QString plan_text() const;
+    QString result_text() const;
+
+    // Shows another run of the list and looks its items up again.
+    void select_run(int index);
+    // Looks every item of the shown run up again.
+    void refresh_states();
+    void toggle_row(int row);
+    void select_all_restorable();
+    void deselect_all();
+    // "Restore approved items".
+    void restore_approved();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void render();
+    void update_detail();
+    void on_finished(const RestoreFinishSummary& summary);
+
+    DialogService& dialogs_;
+    std::vector<CleanupRunInfo> runs_;
+    RestoreWindowActions actions_;
+    RestoreController* controller_ = nullptr;
+    RestoreSession session_;
+    RestoreModel* model_ = nullptr;
+    QComboBox* run_combo_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLabel* run_label_ = nullptr;
+    QLabel* plan_label_ = nullptr;
+    QLabel* detail_label_ = nullptr;
+    QLabel* result_label_ = nullptr;
+    QPushButton* restore_button_ = nullptr;
+};
+
+}  // namespace clearvane::ui

@@ -1,0 +1,166 @@
+// End to end with the real desktop Trash: scan, clean up, restore from the completion
+// window with one item left unticked, and rescan to find the restored items again.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+
+#include <nlohmann/json.hpp>
+
+#include "core/scan_modes.hpp"
+#include "core/text.hpp"
+#include "ui/activity_log_model.hpp"
+#include "ui/activity_log_window.hpp"
+#include "ui/cleanup_complete_dialog.hpp"
+#include "ui/cleanup_preview_dialog.hpp"
+#include "ui/restore_dialog.hpp"
+#include "ui_test_support.hpp"
+
+namespace clearvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string trash_list() {
+    return run_tool(QStringLiteral("trash-list"), {}, {}).output;
+}
+
+TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowInARescan) {
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty()) {
+        GTEST_SKIP() << "trash-cli is not installed (scripts/install_deps.sh test installs it)";
+    }
+    WindowFixture f;
+    ScopedEnv data_home("XDG_DATA_HOME", f.home.path("data").string());
+    QtTrashInstalled trash;
+    f.work.file_with("tool/pyproject.toml", "[project]\nname = \"tool\"\n");
+    f.work.file_with("tool/__pycache__/main.cpython-311.pyc", "bytecode");
+    f.work.file_with("tool/.pytest_cache/v/cache/nodeids", "[]");
+    f.work.file_with("web/package.json", "{\"name\": \"web\"}");
+    f.work.file_with("web/.jest-cache/haste-map", "map");
+    f.work.file_with("web/.eslintcache", "[]");
+    const fs::path kept_in_trash = f.work.path("web/.jest-cache");
+
+    ui::ClearvaneApp& w = f.open_window();
+    f.find<QComboBox>("scan_mode_combo")
+        ->setCurrentText(QString::fromStdString(SCAN_MODE_RECOMMENDED));
+    w.on_scan_mode_changed();
+    f.find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(f.work.root().string()));
+    w.start_scan();
+    ASSERT_TRUE(wait_until([&] { return !w.scan_running() && !w.all_items().empty(); }));
+    ASSERT_EQ(w.all_items().size(), 4u);
+    w.toggle_by_risk(LOW_RISK);
+    f.dialogs->on_modal = [](QDialog& dialog) {
+        static_cast<ui::CleanupPreviewDialog&>(dialog).approve();
+    };
+    w.start_cleanup();
+    ASSERT_TRUE(wait_until(
+        [&] { return !w.cleanup_running() && w.last_cleanup_complete_dialog() != nullptr; }));
+    ASSERT_TRUE(w.all_items().empty());
+
+    // "Restore items..." on the summary opens the restore window on this run.
+    auto* restore_button = w.last_cleanup_complete_dialog()->findChild<QPushButton*>(
+        QStringLiteral("complete_restore_button"));
+    ASSERT_NE(restore_button, nullptr);
+    ASSERT_TRUE(restore_button->isEnabled());
+    restore_button->click();
+    ui::RestoreDialog* restore = w.last_restore_dialog();
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->windowTitle(), QStringLiteral("Clearvane Restore"));
+    const auto& rows = restore->session().rows();
+    ASSERT_EQ(rows.size(), 4u);
+    int kept_row = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].candidate.state, RestoreState::in_trash) << rows[i].candidate.state_note;
+        EXPECT_TRUE(rows[i].checked);
+        if (rows[i].candidate.path == kept_in_trash.string()) kept_row = static_cast<int>(i);
+    }
+    ASSERT_GE(kept_row, 0);
+    EXPECT_TRUE(restore->plan_text().startsWith(QStringLiteral("Clearvane will move 4 ticked")))
+        << restore->plan_text().toStdString();
+
+    // Untick one with the keyboard, then approve.
+    auto* table = restore->findChild<QTableView*>(QStringLiteral("restore_table"));
+    table->selectRow(kept_row);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(table, &space);
+    EXPECT_FALSE(rows[static_cast<std::size_t>(kept_row)].checked);
+    EXPECT_NE(restore->plan_text().indexOf(QStringLiteral("1 unticked item(s) stay")), -1)
+        << restore->plan_text().toStdString();
+    restore->findChild<QPushButton*>(QStringLiteral("restore_approve_button"))->click();
+    ASSERT_TRUE(wait_until([&] { return !restore->controller().running(); }));
+    EXPECT_TRUE(restore->result_text().startsWith(QStringLiteral("Restored 3 item(s)")))
+        << restore->result_text().toStdString();
+    EXPECT_TRUE(f.dialogs->warnings.empty()) << f.dialogs->warnings[0].toStdString();
+    EXPECT_EQ(read_file_bytes(f.work.path("tool/__pycache__/main.cpython-311.pyc")), "bytecode");
+    EXPECT_EQ(read_file_bytes(f.work.path("web/.eslintcache")), "[]");
+    EXPECT_FALSE(fs::exists(kept_in_trash));
+    const std::string listing = trash_list();
+    EXPECT_NE(listing.find(" " + kept_in_trash.string() + "\n"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(f.work.path("web/.eslintcache").string()), std::string::npos) << listing;
+    // The window now shows the new states.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].candidate.state, static_cast<int>(i) == kept_row
+                                               ? RestoreState::in_trash
+                                               : RestoreState::restored);
+    }
+
+    // A rescan from the summary finds the restored items again.
+    w.last_cleanup_complete_dialog()->rescan_workspace();
+    ASSERT_TRUE(wait_until([&] { return !w.scan_running() && !w.all_items().empty(); }));
+    EXPECT_EQ(w.all_items().size(), 3u);
+
+    // The log has the restore's events.
+    int restore_items = 0;
+    int restores = 0;
+    for (const auto& line : split_lines(f.read_data_file("logs/clearvane_events.jsonl"))) {
+        const std::string type = nlohmann::json::parse(line)["event_type"].get<std::string>();
+        restore_items += type == "restore_item" ? 1 : 0;
+        restores += type == "restore" ? 1 : 0;
+    }
+    EXPECT_EQ(restore_items, 3);
+    EXPECT_EQ(restores, 1);
+
+    // The File menu lists the run as well.
+    QAction* menu_entry = nullptr;
+    for (QAction* action : f.find<QMenu>("file_menu")->actions()) {
+        if (action->text() == QStringLiteral("Restore a cleanup run...")) menu_entry = action;
+    }
+    ASSERT_NE(menu_entry, nullptr);
+    menu_entry->trigger();
+    ASSERT_NE(w.last_restore_dialog(), restore);
+    EXPECT_EQ(w.last_restore_dialog()
+                  ->findChild<QComboBox*>(QStringLiteral("restore_run_combo"))
+                  ->count(),
+              1);
+
+    // The activity log offers the same for the cleanup event, and only for it.
+    w.open_activity_log();
+    auto logs = w.findChildren<ui::ActivityLogWindow*>();
+    ASSERT_EQ(logs.size(), 1);
+    ui::ActivityLogWindow& log = *logs.first();
+    auto* log_restore = log.findChild<QPushButton*>(QStringLiteral("activity_restore_button"));
+    ASSERT_NE(log_restore, nullptr);
+    int cleanup_row = -1;
+    for (int row = 0; row < log.model()->record_count(); ++row) {
+        const auto record = log.model()->record_at(row);
+        log.table()->selectRow(row);
+        const bool is_cleanup = record.value("event_type", "") == "cleanup";
+        EXPECT_EQ(log_restore->isEnabled(), is_cleanup) << record.dump();
+        if (is_cleanup) cleanup_row = row;
+    }
+    ASSERT_GE(cleanup_row, 0);
+    log.table()->selectRow(cleanup_row);
+    ui::RestoreDialog* from_menu = w.last_restore_dialog();
+    log_restore->click();
+    ASSERT_NE(w.last_restore_dialog(), from_menu);
+    EXPECT_EQ(w.last_restore_dialog()->session().rows().size(), 4u);
+}
+
+}  // namespace
+}  // namespace clearvane::testing
