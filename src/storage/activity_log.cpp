@@ -1,5 +1,6 @@
 #include "storage/activity_log.hpp"
 
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -102,8 +103,13 @@ std::string count_text(const ordered_json* value) {
     if (value == nullptr || value->is_null()) return "0";
     if (value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
     if (value->is_number_integer()) return std::to_string(value->get<std::int64_t>());
-    if (value->is_number_float())
-        return std::to_string(static_cast<std::int64_t>(value->get<double>()));
+    if (value->is_number_float()) {
+        // A hand-edited 1e30 reads as the largest count rather than overflowing.
+        const double number = value->get<double>();
+        if (number >= 9.2e18) return std::to_string(INT64_MAX);
+        if (number <= -9.2e18) return std::to_string(INT64_MIN);
+        return std::to_string(static_cast<std::int64_t>(number));
+    }
     return value_text(*value);
 }
 
