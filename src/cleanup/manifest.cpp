@@ -1,4 +1,5 @@
 #include "cleanup/manifest.hpp"
+#include "core/text.hpp"
 
 #include <array>
 #include <fstream>
@@ -96,17 +97,6 @@ std::string cleanup_run_id(const std::vector<CleanupResult>& results,
     const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
     seed += format_json_double(seconds);
     return local_file_stamp(now) + "_" + sha256_hex(clean_utf8(seed, "")).substr(0, 8);
-}
-
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
 }
 
 std::string records_csv(std::span<const CsvColumn> columns,

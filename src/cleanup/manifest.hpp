@@ -22,9 +22,6 @@ struct CleanupManifestPaths {
 std::string cleanup_run_id(const std::vector<CleanupResult>& results,
                            std::chrono::system_clock::time_point now);
 
-// One CSV field: quoted only when it holds a comma, a double quote or a line break.
-std::string csv_field(const std::string& text);
-
 // One CSV column: its header and the record key it shows.
 using CsvColumn = std::pair<const char*, const char*>;
 

@@ -33,4 +33,8 @@ std::optional<double> parse_decimal(std::string_view text);
 // White space trimmed at both ends (ASCII and Unicode spaces).
 std::string trim_space(std::string_view text);
 
+// One CSV field: quoted only when it holds a comma, a double quote, CR or LF; quotes inside
+// are doubled.
+std::string csv_field(std::string_view text);
+
 }  // namespace clearvane

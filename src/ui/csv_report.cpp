@@ -177,17 +177,6 @@ CleanupVerdict cleanup_time_verdict(std::optional<fs::path> scan_root) {
     };
 }
 
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 std::string scan_report_row(const CleanupItem& item, const std::pair<bool, std::string>& verdict) {
     const std::string safety = verdict.first ? verdict.second : "BLOCKED: " + verdict.second;
     const std::string fields[] = {bool_text(item.selected),

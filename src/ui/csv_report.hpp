@@ -36,9 +36,6 @@ CleanupVerdict cleanup_time_verdict(std::optional<std::filesystem::path> scan_ro
 using ReplaceFile =
     std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
-// One CSV field: quoted only when it holds a comma, a double quote, CR or LF.
-std::string csv_field(std::string_view text);
-
 // One report row for the candidate, ending in CR LF.
 std::string scan_report_row(const CleanupItem& item, const std::pair<bool, std::string>& verdict);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cleanup_fixture.hpp"
+#include "core/text.hpp"
 #include "storage/json_files.hpp"
 
 namespace clearvane::testing {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cleanup_fixture.hpp"
+#include "core/text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/json_files.hpp"
 #include "storage/timestamps.hpp"

@@ -1,4 +1,5 @@
 #include "ui/csv_report.hpp"
+#include "core/text.hpp"
 
 #include <gtest/gtest.h>
 
