@@ -70,12 +70,13 @@ void ClearvaneApp::build_ui() {
     column->setSpacing(8);
     column->addWidget(build_header());
     auto* body = new QVBoxLayout();
-    body->setContentsMargins(16, 4, 16, 0);
-    body->setSpacing(8);
+    body->setContentsMargins(16, 2, 16, 0);
+    // Tight rows above the table: at the default size on a 1080-line screen it shows at
+    // least ten rows even when the inspector holds a wrapped path.
+    body->setSpacing(6);
     body->addWidget(build_workspace_card());
     body->addWidget(build_stat_cards());
     body->addWidget(build_guidance_row());
-    body->addWidget(build_scan_controls());
     body->addWidget(build_filters());
     body->addWidget(build_table(), 1);
     body->addWidget(build_inspector());
@@ -90,7 +91,7 @@ QWidget* ClearvaneApp::build_header() {
     header->setAttribute(Qt::WA_StyledBackground, true);
     set_style_class(header, "header");
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 10, 20, 10);
+    row->setContentsMargins(20, 6, 20, 6);
     row->setSpacing(14);
     if (!header_image_.isNull()) {
         auto* image = new QLabel();
@@ -109,6 +110,11 @@ QWidget* ClearvaneApp::build_header() {
     texts->addWidget(subtitle);
     row->addLayout(texts);
     row->addStretch(1);
+    // The safety promise sits with the brand, where it is seen first and costs no height.
+    QLabel* safety =
+        styled_label(QStringLiteral("Safety: dry-run preview + Recycle Bin"), "safety_badge");
+    safety->setObjectName(QStringLiteral("safety_badge"));
+    row->addWidget(safety, 0, Qt::AlignVCenter);
     QLabel* badge = styled_label(QStringLiteral("v") + qtext(APP_VERSION), "version_badge");
     badge->setObjectName(QStringLiteral("version_badge"));
     row->addWidget(badge, 0, Qt::AlignVCenter);
@@ -118,14 +124,13 @@ QWidget* ClearvaneApp::build_header() {
 QWidget* ClearvaneApp::build_workspace_card() {
     auto* card = new QFrame();
     set_style_class(card, "card");
-    auto* grid = new QGridLayout(card);
-    grid->setContentsMargins(14, 10, 14, 10);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    // One line: the workspace with its scan buttons, then the saved workspaces.
+    auto* first = new QHBoxLayout(card);
+    first->setContentsMargins(14, 7, 14, 7);
+    first->setSpacing(8);
     scan_root_entry_ = new QLineEdit();
     scan_root_entry_->setObjectName(QStringLiteral("scan_root_entry"));
-    grid->addWidget(buddy_label(QStringLiteral("Workspace"), scan_root_entry_, "bold"), 0, 0);
-    auto* first = new QHBoxLayout();
+    first->addWidget(buddy_label(QStringLiteral("Workspace"), scan_root_entry_, "bold"));
     first->addWidget(scan_root_entry_, 1);
     QPushButton* browse = button(QStringLiteral("Browse"), "browse_button");
     connect(browse, &QPushButton::clicked, action("browse_action"), &QAction::trigger);
@@ -138,12 +143,12 @@ QWidget* ClearvaneApp::build_workspace_card() {
     first->addWidget(browse);
     first->addWidget(scan_button_);
     first->addWidget(cancel_button_);
-    grid->addLayout(first, 0, 1);
+    first->addSpacing(16);
 
-    auto* second = new QHBoxLayout();
+    QHBoxLayout* second = first;
     saved_workspace_combo_ = new QComboBox();
     saved_workspace_combo_->setObjectName(QStringLiteral("saved_workspace_combo"));
-    grid->addWidget(buddy_label(QStringLiteral("Saved"), saved_workspace_combo_, nullptr), 1, 0);
+    second->addWidget(buddy_label(QStringLiteral("Saved"), saved_workspace_combo_, nullptr));
     saved_workspace_combo_->setMinimumWidth(chars_width(saved_workspace_combo_, 44));
     connect(saved_workspace_combo_, &QComboBox::activated, this,
             [this](int) { on_saved_workspace_selected(); });
@@ -154,9 +159,6 @@ QWidget* ClearvaneApp::build_workspace_card() {
     second->addWidget(saved_workspace_combo_);
     second->addWidget(save);
     second->addWidget(remove);
-    second->addStretch(1);
-    grid->addLayout(second, 1, 1);
-    grid->setColumnStretch(1, 1);
     return card;
 }
 
@@ -167,8 +169,8 @@ QWidget* ClearvaneApp::stat_card(const QString& title, QLabel** value_label, con
     // Equal shares of the row whatever the values: the cards never shift after a scan.
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(14, 8, 14, 8);
-    layout->setSpacing(2);
+    layout->setContentsMargins(14, 6, 14, 6);
+    layout->setSpacing(1);
     layout->addWidget(styled_label(title.toUpper(), "caption"));
     QLabel* label = styled_label(value, "stat_value");
     label->setObjectName(QString::fromLatin1(name));
@@ -233,12 +235,13 @@ QWidget* ClearvaneApp::build_guidance_row() {
     auto* left = new QFrame();
     set_style_class(left, "card");
     auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(14, 10, 14, 10);
+    left_layout->setContentsMargins(14, 7, 14, 7);
     left_layout->setSpacing(6);
-    left_layout->addWidget(
-        styled_label(QStringLiteral("Review-first workflow").toUpper(), "caption"));
+    // The caption and the three step chips share one line.
     auto* chips = new QHBoxLayout();
     chips->setSpacing(8);
+    chips->addWidget(styled_label(QStringLiteral("Review-first workflow").toUpper(), "caption"));
+    chips->addSpacing(6);
     for (const char* chip : {"1  Scan workspace", "2  Review candidates", "3  Preview cleanup"}) {
         chips->addWidget(styled_label(QString::fromUtf8(chip), "chip"));
     }
@@ -250,13 +253,15 @@ QWidget* ClearvaneApp::build_guidance_row() {
     guidance_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The box is as tall as its text; the card's spare height stays below it.
     left_layout->addWidget(guidance_label_);
+    // The scan mode belongs to the workflow's first step and fills the card's spare height.
+    left_layout->addWidget(build_scan_controls());
     left_layout->addStretch(1);
     new GuidanceWrap(left, guidance_label_);
 
     auto* right = new QFrame();
     set_style_class(right, "card");
     auto* right_layout = new QVBoxLayout(right);
-    right_layout->setContentsMargins(14, 10, 14, 10);
+    right_layout->setContentsMargins(14, 7, 14, 7);
     right_layout->setSpacing(4);
     right_layout->addWidget(
         styled_label(QStringLiteral("Storage mini-insights").toUpper(), "caption"));
@@ -290,20 +295,6 @@ QWidget* ClearvaneApp::build_scan_controls() {
     scan_mode_description_->setWordWrap(true);
     scan_mode_description_->setMaximumWidth(620);
     layout->addWidget(scan_mode_description_, 1);
-    QLabel* badge =
-        styled_label(QStringLiteral("Safety: dry-run preview + Recycle Bin"), "safety_badge");
-    badge->setObjectName(QStringLiteral("safety_badge"));
-    layout->addWidget(badge);
-    QPushButton* analysis = button(QStringLiteral("View scan analysis"), "view_analysis_button");
-    connect(analysis, &QPushButton::clicked, action("insights_action"), &QAction::trigger);
-    layout->addWidget(analysis);
-    progress_ = new QProgressBar();
-    progress_->setObjectName(QStringLiteral("progress"));
-    progress_->setFixedWidth(180);
-    progress_->setTextVisible(false);
-    progress_->setRange(0, 1);
-    progress_->setValue(0);
-    layout->addWidget(progress_);
     return row;
 }
 
@@ -339,9 +330,13 @@ QWidget* ClearvaneApp::build_filters() {
     QPushButton* apply = button(QStringLiteral("Apply"), "apply_filter_button");
     connect(apply, &QPushButton::clicked, this, [this] { apply_filter(); });
     QPushButton* reset = button(QStringLiteral("Reset"), "reset_filter_button");
+    QPushButton* analysis = button(QStringLiteral("View scan analysis"), "view_analysis_button");
+    connect(analysis, &QPushButton::clicked, action("insights_action"), &QAction::trigger);
     connect(reset, &QPushButton::clicked, this, [this] { reset_filters(); });
     layout->addWidget(apply);
     layout->addWidget(reset);
+    layout->addSpacing(8);
+    layout->addWidget(analysis);
 
     for (QLineEdit* field : {search_entry_, min_age_entry_, min_size_entry_}) {
         connect(field, &QLineEdit::textChanged, this, [this] { apply_filter(); });
@@ -400,7 +395,7 @@ QWidget* ClearvaneApp::build_inspector() {
     auto* frame = new QGroupBox(QStringLiteral("Inspector"));
     frame->setObjectName(QStringLiteral("inspector"));
     auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setContentsMargins(10, 4, 10, 4);
     detail_label_ = new QLabel(INITIAL_DETAIL);
     detail_label_->setObjectName(QStringLiteral("detail_text"));
     detail_label_->setWordWrap(true);
@@ -424,7 +419,17 @@ QWidget* ClearvaneApp::build_bottom() {
     summary_label_ =
         styled_label(QStringLiteral("0 items \u2022 0 B found \u2022 0 selected"), "summary");
     summary_label_->setObjectName(QStringLiteral("summary_label"));
+    // The activity bar beside the status line it belongs to.
+    progress_ = new QProgressBar();
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setFixedWidth(180);
+    progress_->setMaximumHeight(14);
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
     first->addWidget(status_label_, 1);
+    first->addWidget(progress_);
+    first->addSpacing(12);
     first->addWidget(summary_label_);
     layout->addLayout(first);
 

@@ -39,9 +39,21 @@ int main(int argc, char** argv) {
         window.sort_by("risk");
         auto* tree = window.findChild<QTableView*>(QStringLiteral("tree"));
         tree->selectRow(1);
-        // What a reviewer checks on the picture: how many rows fit at the default size.
-        std::fprintf(stderr, "window %dx%d, table rows visible: %d\n", window.width(),
-                     window.height(), tree->viewport()->height() / tree->verticalHeader()->defaultSectionSize());
+        // What a reviewer checks on the picture: how many rows fit at the default size, with
+        // the inspector showing the highlighted row.
+        QTimer::singleShot(500, &window, [&window, tree] {
+            if (std::getenv("SHOW_ROWS") != nullptr) {
+                for (QObject* child : window.centralWidget()->children()) {
+                    auto* w = qobject_cast<QWidget*>(child);
+                    if (w == nullptr || !w->isVisible()) continue;
+                    std::fprintf(stderr, "  %-28s y=%4d h=%4d\n",
+                                 w->objectName().toLocal8Bit().constData(), w->y(), w->height());
+                }
+            }
+            std::fprintf(stderr, "window %dx%d, table rows visible: %d\n", window.width(),
+                         window.height(),
+                         tree->viewport()->height() / tree->verticalHeader()->defaultSectionSize());
+        });
     });
     poll->start(100);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 6;
