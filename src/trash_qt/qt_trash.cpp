@@ -19,6 +19,7 @@
 #include "platform/file_io.hpp"
 #include "platform/file_status.hpp"
 #include "platform/path_text.hpp"
+#include "ui/qt_paths.hpp"
 
 namespace clearvane {
 
@@ -26,12 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The desktop layer's one conversion between paths and Qt's strings.
 QString to_qstring(const fs::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path_to_text(path)));
+    return ui::qstring_from_path(path);
 }
 
 fs::path from_qstring(const QString& text) {
-    return path_from_text(QFile::encodeName(text).toStdString());
+    return ui::path_from_qstring(text);
 }
 
 bool is_digits(const std::string& text) {
