@@ -67,10 +67,4 @@ std::optional<EventRecord> parse_event_line(const std::string& line);
 // "Could not clear activity log: {system error text}" when the deletion fails.
 void clear_activity_log_file();
 
-std::string summarize_event_record(const EventRecord& record);
-std::string format_event_detail(const EventRecord& record);
-
-// The record's "event_type" as text, "event" when missing.
-std::string event_kind(const EventRecord& record);
-
 }  // namespace clearvane

@@ -1,4 +1,5 @@
 #include "ui/activity_log_model.hpp"
+#include "ui/activity_log_texts.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -11,6 +11,7 @@
 
 #include "fuzz_support.hpp"
 #include "storage/activity_log.hpp"
+#include "ui/activity_log_texts.hpp"
 #include "storage/json_files.hpp"
 
 using namespace clearvane;

@@ -14,6 +14,7 @@
 #include "qt_app.hpp"
 #include "scanner/walk.hpp"
 #include "storage/activity_log.hpp"
+#include "ui/activity_log_texts.hpp"
 #include "support/temp_tree.hpp"
 #include "ui/dialog_service.hpp"
 
