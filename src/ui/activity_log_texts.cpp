@@ -235,6 +235,23 @@ std::string summarize_event_record(const EventRecord& record) {
         return cleanup_item_status(payload) + ": " + category + " \xE2\x80\xA2 " +
                compact_path_text(text_of(payload, "path"), 84);
     }
+    if (kind == "restore") {
+        return "Restored " + count_of(payload, "restored_count") + " item(s), skipped " +
+               count_of(payload, "skipped_count") + ", failed " +
+               count_of(payload, "failed_count") + ", " + bytes_of(payload, "bytes_restored") +
+               " back in place." +
+               (text_of(payload, "manifest_json").empty() ? "" : " Manifest saved.");
+    }
+    if (kind == "restore_item") {
+        const std::string status = text_of(payload, "status");
+        const std::string shown = status == "restored" ? "Restored"
+                                  : status == "skipped" ? "Skipped; no change made"
+                                                        : "Failed; not restored";
+        const std::string category =
+            field(payload, "category") == nullptr ? "cleanup target" : text_of(payload, "category");
+        return shown + ": " + category + " \xE2\x80\xA2 " +
+               compact_path_text(text_of(payload, "path"), 84);
+    }
     return compact_path_text(dump_json_line(payload), 120);
 }
 
