@@ -368,10 +368,8 @@ void RestoreDialog::update_detail() {
 }
 
 bool RestoreDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == table_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        const QModelIndexList rows = table_->selectionModel()->selectedRows();
-        const int row = rows.isEmpty() ? table_->currentIndex().row() : rows.first().row();
+    int row = -1;
+    if (watched == table_ && space_toggles_row(table_, event, row)) {
         if (row >= 0) toggle_row(row);
         return true;
     }

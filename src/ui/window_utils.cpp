@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -89,6 +91,16 @@ QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_
     layout->addWidget(title_label);
     layout->addWidget(text_label);
     return header;
+}
+
+bool space_toggles_row(const QTableView* table, const QEvent* event, int& row) {
+    if (event->type() != QEvent::KeyPress ||
+        static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Space) {
+        return false;
+    }
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    row = rows.isEmpty() ? table->currentIndex().row() : rows.first().row();
+    return true;
 }
 
 void configure_item_table(QTableView* table) {

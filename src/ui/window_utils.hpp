@@ -13,6 +13,7 @@
 class QLabel;
 class QWidget;
 
+class QEvent;
 class QTableView;
 
 namespace clearvane::ui {
@@ -47,6 +48,9 @@ QPushButton* dialog_button(const QString& text, const char* object_name);
 
 // The look of a secondary window's item table: one whole row selected at a time, no
 // editing, no grid, one line per row with long texts shortened in the middle.
+// For a table's event filter: true when the event is the space bar pressed in `table`,
+// with the row it toggles (the selected row, else the current one; -1 for none) in `row`.
+bool space_toggles_row(const QTableView* table, const QEvent* event, int& row);
 void configure_item_table(QTableView* table);
 
 // A dialog_button added to a button row, its click connected to the slot.
