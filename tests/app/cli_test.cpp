@@ -15,10 +15,12 @@
 
 #include "app/cli.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace clearvane {
 namespace {
 
+using testing::run_unprivileged;
 using testing::TempTree;
 namespace fs = std::filesystem;
 
@@ -236,25 +238,6 @@ TEST(CommandLine, OutputThatCannotBeWrittenFailsTheCommand) {
     }
 }
 
-// In-process run of the command as an unprivileged user when the tests run as root.
-template <typename Body>
-int run_unprivileged(const TempTree& t, Body body) {
-    if (::geteuid() != 0) return body();
-    ::chmod(t.root().c_str(), 0755);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(90);
-        int status = 91;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        std::_Exit(status);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
-}
 
 TEST(CommandLine, UnreadableRootIsRefusedAndUnreadableFoldersAreCounted) {
     TempTree t;
