@@ -47,20 +47,9 @@ TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowIn
     const fs::path kept_in_trash = f.work.path("web/.jest-cache");
 
     ui::ClearvaneApp& w = f.open_window();
-    f.find<QComboBox>("scan_mode_combo")
-        ->setCurrentText(QString::fromStdString(SCAN_MODE_RECOMMENDED));
-    w.on_scan_mode_changed();
-    f.find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(f.work.root().string()));
-    w.start_scan();
-    ASSERT_TRUE(wait_until([&] { return !w.scan_running() && !w.all_items().empty(); }));
+    ASSERT_NO_FATAL_FAILURE(f.scan_work_recommended());
     ASSERT_EQ(w.all_items().size(), 4u);
-    w.toggle_by_risk(LOW_RISK);
-    f.dialogs->on_modal = [](QDialog& dialog) {
-        static_cast<ui::CleanupPreviewDialog&>(dialog).approve();
-    };
-    w.start_cleanup();
-    ASSERT_TRUE(wait_until(
-        [&] { return !w.cleanup_running() && w.last_cleanup_complete_dialog() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(f.clean_low_risk_rows());
     ASSERT_TRUE(w.all_items().empty());
 
     // "Restore items..." on the summary opens the restore window on this run.

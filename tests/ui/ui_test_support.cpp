@@ -4,9 +4,14 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 
 #include "core/rules.hpp"
+#include "core/scan_modes.hpp"
+#include "ui/cleanup_preview_dialog.hpp"
 #include "trash_qt/qt_trash.hpp"
 
 namespace clearvane::testing {
@@ -71,6 +76,26 @@ ui::ClearvaneApp& WindowFixture::open_window() {
 ui::ClearvaneApp& WindowFixture::reopen_window() {
     window.reset();
     return open_window();
+}
+
+void WindowFixture::scan_work_recommended() {
+    find<QComboBox>("scan_mode_combo")
+        ->setCurrentText(QString::fromStdString(SCAN_MODE_RECOMMENDED));
+    window->on_scan_mode_changed();
+    find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(work.root().string()));
+    window->start_scan();
+    ASSERT_TRUE(wait_until([&] { return !window->scan_running() && !window->all_items().empty(); }));
+}
+
+void WindowFixture::clean_low_risk_rows() {
+    window->toggle_by_risk(LOW_RISK);
+    dialogs->on_modal = [](QDialog& dialog) {
+        static_cast<ui::CleanupPreviewDialog&>(dialog).approve();
+    };
+    window->start_cleanup();
+    ASSERT_TRUE(wait_until([&] {
+        return !window->cleanup_running() && window->last_cleanup_complete_dialog() != nullptr;
+    }));
 }
 
 std::string WindowFixture::read_data_file(const std::string& relative) const {

@@ -114,6 +114,11 @@ class WindowFixture {
         return window->findChild<T*>(QString::fromLatin1(name));
     }
 
+    // Scans `work` in the Recommended mode and waits until the results are in.
+    void scan_work_recommended();
+    // Marks the low-risk rows, approves the dry-run preview and waits for the summary window.
+    void clean_low_risk_rows();
+
     TempTree home;
     TempTree work;
     ScopedEnv home_env;
