@@ -34,23 +34,7 @@ const std::string EOL = "\r\n";
 const std::string EOL = "\n";
 #endif
 
-class ActivityLogTest : public StorageTest {
-  protected:
-    fs::path log_path() const { return data_dir() / "logs" / "clearvane_events.jsonl"; }
-
-    void write_log(const std::string& content) {
-        fs::create_directories(log_path().parent_path());
-        std::ofstream(log_path(), std::ios::binary) << content;
-    }
-
-    static EventRecord record(const std::string& kind, const ordered_json& payload) {
-        return ordered_json{{"timestamp", "2026-03-01T09:15:02+00:00"},
-                            {"app", "Clearvane"},
-                            {"version", "1.0.1"},
-                            {"event_type", kind},
-                            {"payload", payload}};
-    }
-};
+class ActivityLogTest : public testing::ActivityLogFixture {};
 
 TEST_F(ActivityLogTest, EventLineHasTheExactBytes) {
     log_event("scan", ordered_json{{"root", "/home/j\xC3\xBCrgen/w\"s"},

@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "storage/activity_log.hpp"
 #include "storage/timestamps.hpp"
 #include "support/temp_tree.hpp"
 
@@ -45,6 +48,27 @@ class StorageTest : public ::testing::Test {
     ScopedEnv env_profile_;
     ScopedEnv env_local_;
     ScopedEnv env_tz_;
+};
+
+// The activity log of the temporary data folder, and records as the program writes them.
+class ActivityLogFixture : public StorageTest {
+  protected:
+    std::filesystem::path log_path() const {
+        return data_dir() / "logs" / "clearvane_events.jsonl";
+    }
+
+    void write_log(const std::string& content) {
+        std::filesystem::create_directories(log_path().parent_path());
+        std::ofstream(log_path(), std::ios::binary) << content;
+    }
+
+    static EventRecord record(const std::string& kind, const nlohmann::ordered_json& payload) {
+        return nlohmann::ordered_json{{"timestamp", "2026-03-01T09:15:02+00:00"},
+                                      {"app", "Clearvane"},
+                                      {"version", "1.0.1"},
+                                      {"event_type", kind},
+                                      {"payload", payload}};
+    }
 };
 
 }  // namespace clearvane::testing

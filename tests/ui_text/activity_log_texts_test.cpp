@@ -13,28 +13,10 @@
 namespace clearvane {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-using testing::StorageTest;
 
 // The activity-log window's texts for records as the log holds them.
-class ActivityLogTextsTest : public StorageTest {
-  protected:
-    fs::path log_path() const { return data_dir() / "logs" / "clearvane_events.jsonl"; }
-
-    void write_log(const std::string& content) {
-        fs::create_directories(log_path().parent_path());
-        std::ofstream(log_path(), std::ios::binary) << content;
-    }
-
-    static EventRecord record(const std::string& kind, const ordered_json& payload) {
-        return ordered_json{{"timestamp", "2026-03-01T09:15:02+00:00"},
-                            {"app", "Clearvane"},
-                            {"version", "1.0.1"},
-                            {"event_type", kind},
-                            {"payload", payload}};
-    }
-};
+class ActivityLogTextsTest : public testing::ActivityLogFixture {};
 
 struct SummaryCase {
     const char* name;
