@@ -113,6 +113,15 @@ TEST_F(WholeDriveScan, SkipsInstalledAppsAndScansProjectsOnAMappedDrive) {
 }
 
 TEST_F(WholeDriveScan, TopLevelHeuristicDecisions) {
+    // An installed application's folder under an ordinary root never counts. The root is a
+    // folder no drive letter points at: Wine names a mapped folder by its drive's root, and
+    // it notices a mapping coming or going only some time later.
+    tree.file("plain/SomeApp/unins000.exe", 10);
+    tree.dir("plain/SomeApp/logs");
+    ASSERT_FALSE(is_windows_drive_root(tree.path("plain")));
+    EXPECT_FALSE(path_is_likely_top_level_installed_app_folder(tree.path("plain/SomeApp"),
+                                                               tree.path("plain")));
+
     testing::DriveMapping drive(L'Q', tree.path("drive"));
     ASSERT_TRUE(drive.ok());
     const fs::path root = drive.root();
@@ -129,10 +138,8 @@ TEST_F(WholeDriveScan, TopLevelHeuristicDecisions) {
                   c.installed_app)
             << path_to_text(fs::path(c.name));
     }
-    // Deeper folders and other roots never count, whatever they hold.
+    // Deeper folders never count, whatever they hold.
     EXPECT_FALSE(path_is_likely_top_level_installed_app_folder(root / L"Projects" / L"web", root));
-    EXPECT_FALSE(path_is_likely_top_level_installed_app_folder(tree.path("drive/SomeApp"),
-                                                               tree.path("drive")));
 }
 
 TEST_F(WholeDriveScan, LogsAndCacheCountOnlyWithoutMarkersInTheDriveRoot) {
