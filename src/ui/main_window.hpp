@@ -145,7 +145,6 @@ class ClearvaneApp : public QMainWindow {
     std::vector<CleanupItem> selected_items() const;
     void clear_scan_results();
     void refresh_summary();
-    void update_guidance();
     void update_detail_panel();
     void show_context_menu(const QPoint& position);
     void open_selected_path();
@@ -156,8 +155,8 @@ class ClearvaneApp : public QMainWindow {
     const std::vector<CleanupItem>& all_items() const;
     ResultsModel* results_model() const { return model_; }
     FilterValues filter_values() const;
-    const std::string& sort_column() const { return sort_column_; }
-    bool sort_desc() const { return sort_desc_; }
+    const std::string& sort_column() const;
+    bool sort_desc() const;
     const std::optional<std::string>& last_scan_root() const { return last_scan_root_; }
     int highlighted_row() const;
     QString status_text() const;
@@ -194,9 +193,6 @@ class ClearvaneApp : public QMainWindow {
     QWidget* stat_card(const QString& title, QLabel** value_label, const char* name,
                        const QString& value);
     void bind_keyboard_shortcuts();
-    std::vector<std::pair<int, CleanupItem*>> visible_row_items();
-    void set_visible_items_selected(const std::vector<std::pair<int, CleanupItem*>>& rows,
-                                    bool marked);
     void apply_settings_to_widgets();
     void sync_settings_from_widgets() const;
     bool save_settings_reporting();
@@ -218,8 +214,6 @@ class ClearvaneApp : public QMainWindow {
     WorkerChannel* channel_ = nullptr;
     std::unique_ptr<ScanSession> scan_;
     ResultsModel* model_ = nullptr;
-    std::string sort_column_ = "size";
-    bool sort_desc_ = true;
     std::optional<std::string> last_scan_root_;
     CleanupController* cleanup_ = nullptr;
     QPointer<CleanupProgressDialog> cleanup_progress_dialog_;
@@ -255,10 +249,6 @@ class ClearvaneApp : public QMainWindow {
     QLabel* stat_visible_ = nullptr;
     QLabel* stat_risk_ = nullptr;
     std::uint64_t settings_write_count_ = 0;
-    std::uint64_t summary_generation_ = UINT64_MAX;
-    ScanMode summary_mode_ = DEFAULT_SCAN_MODE_VALUE;
-    bool summary_caution_ = false;
-    std::uint64_t summary_marked_ = 0;
 };
 
 }  // namespace clearvane::ui

@@ -27,16 +27,22 @@ QString qtext(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-const QString BULLET = QStringLiteral(" \u2022 ");
-
 }  // namespace
 
 std::vector<CleanupItem>& ClearvaneApp::all_items() {
-    return model_->items();
+    return model_->state().items();
 }
 
 const std::vector<CleanupItem>& ClearvaneApp::all_items() const {
-    return model_->items();
+    return std::as_const(*model_).state().items();
+}
+
+const std::string& ClearvaneApp::sort_column() const {
+    return model_->state().sort_column();
+}
+
+bool ClearvaneApp::sort_desc() const {
+    return model_->state().sort_desc();
 }
 
 FilterValues ClearvaneApp::filter_values() const {
@@ -50,7 +56,8 @@ FilterValues ClearvaneApp::filter_values() const {
 
 void ClearvaneApp::apply_filter() {
     if (tree_ == nullptr) return;
-    model_->rebuild(filter_values(), sort_column_, sort_desc_);
+    model_->state().set_filter(filter_values());
+    model_->rebuild();
     update_detail_panel();
     refresh_summary();
 }
@@ -69,12 +76,7 @@ void ClearvaneApp::reset_filters() {
 }
 
 void ClearvaneApp::sort_by(const std::string& column) {
-    if (column == sort_column_) {
-        sort_desc_ = !sort_desc_;
-    } else {
-        sort_column_ = column;
-        sort_desc_ = sort_descending_by_default(column);
-    }
+    model_->state().sort_by(column);
     apply_filter();
 }
 
@@ -100,66 +102,26 @@ void ClearvaneApp::toggle_item(int row) {
     refresh_summary();
 }
 
-std::vector<std::pair<int, CleanupItem*>> ClearvaneApp::visible_row_items() {
-    std::vector<std::pair<int, CleanupItem*>> rows;
-    const int count = model_->rowCount();
-    rows.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        if (CleanupItem* item = model_->item_at_row(row)) rows.emplace_back(row, item);
-    }
-    return rows;
-}
-
-void ClearvaneApp::set_visible_items_selected(const std::vector<std::pair<int, CleanupItem*>>& rows,
-                                              bool marked) {
-    for (const auto& [row, item] : rows) item->selected = marked;
-    model_->marks_changed();
-    apply_filter();
-}
-
 void ClearvaneApp::toggle_all_visible() {
-    const auto rows = visible_row_items();
-    if (rows.empty()) {
-        set_status(QStringLiteral("No visible items to select."));
-        return;
-    }
-    const bool all_marked = std::all_of(rows.begin(), rows.end(),
-                                        [](const auto& pair) { return pair.second->selected; });
-    set_visible_items_selected(rows, !all_marked);
-    set_status((all_marked ? QStringLiteral("Deselected all ") : QStringLiteral("Selected all ")) +
-               qtext(format_count(rows.size())) + QStringLiteral(" visible item(s)."));
+    const QString status = qtext(model_->state().toggle_all_visible());
+    apply_filter();
+    set_status(status);
 }
 
 void ClearvaneApp::toggle_by_risk(RiskLevel risk) {
-    std::vector<std::pair<int, CleanupItem*>> rows;
-    for (const auto& pair : visible_row_items()) {
-        if (pair.second->risk == risk) rows.push_back(pair);
-    }
-    const QString label = qtext(risk_text(risk)).toLower();
-    if (rows.empty()) {
-        set_status(QStringLiteral("No visible ") + label + QStringLiteral(" items to select."));
-        return;
-    }
-    const bool all_marked = std::all_of(rows.begin(), rows.end(),
-                                        [](const auto& pair) { return pair.second->selected; });
-    set_visible_items_selected(rows, !all_marked);
-    set_status((all_marked ? QStringLiteral("Deselected all ") : QStringLiteral("Selected all ")) +
-               qtext(format_count(rows.size())) + QStringLiteral(" visible ") + label +
-               QStringLiteral(" item(s)."));
+    const QString status = qtext(model_->state().toggle_by_risk(risk));
+    apply_filter();
+    set_status(status);
 }
 
 void ClearvaneApp::clear_selection() {
-    for (CleanupItem& item : all_items()) item.selected = false;
+    model_->state().clear_marks();
     apply_filter();
     set_status(QStringLiteral("Selection cleared."));
 }
 
 std::vector<CleanupItem> ClearvaneApp::selected_items() const {
-    std::vector<CleanupItem> marked;
-    for (const CleanupItem& item : all_items()) {
-        if (item.selected) marked.push_back(item);
-    }
-    return marked;
+    return model_->state().marked_items();
 }
 
 void ClearvaneApp::clear_scan_results() {
@@ -171,63 +133,27 @@ void ClearvaneApp::clear_scan_results() {
     last_scan_root_.reset();
     detail_label_->setText(INITIAL_DETAIL);
     refresh_summary();
-    // The recommendation of an empty list is this same text.
-    guidance_label_->setText(
-        QStringLiteral("No cleanup candidates found yet. Scan a workspace, "
-                       "then review each item before approving cleanup."));
     set_status(QStringLiteral("Scan results cleared. No files were changed."));
 }
 
 void ClearvaneApp::refresh_summary() {
-    const std::vector<CleanupItem>& items = std::as_const(*model_).items();
-    stat_visible_->setText(qtext(format_count(static_cast<std::uint64_t>(model_->rowCount()))) +
-                           QStringLiteral(" visible"));
+    ResultsState& results = model_->state();
+    stat_visible_->setText(qtext(results.visible_text()));
     // Everything else depends on the whole list and its marks only, not on the filters: a
     // filter keystroke with 100,000 candidates must not recount them.
-    const ScanMode mode = store_.scan_mode();
-    const bool custom_caution = store_.settings().include_caution;
-    if (summary_generation_ == model_->generation() && summary_mode_ == mode &&
-        summary_caution_ == custom_caution) {
-        cleanup_button_->setEnabled(summary_marked_ > 0 && !cleanup_running());
-        return;
-    }
-    summary_generation_ = model_->generation();
-    summary_mode_ = mode;
-    summary_caution_ = custom_caution;
-    const ItemSummary tally = summarize(items);
-    const std::uint64_t total = tally.total_bytes;
-    const std::uint64_t marked = tally.marked;
-    const std::uint64_t marked_bytes = tally.marked_bytes;
-    const std::uint64_t low = tally.low;
-    const std::uint64_t review = tally.review;
-    const std::uint64_t caution = tally.caution;
-    const std::uint64_t long_paths = tally.long_path_warnings;
-    const QString count = qtext(format_count(items.size()));
-    const QString bytes = qtext(format_bytes_unsigned(total));
-    const QString selected_bytes = qtext(format_bytes_unsigned(marked_bytes));
-    summary_label_->setText(count + QStringLiteral(" items") + BULLET + bytes +
-                            QStringLiteral(" found") + BULLET + qtext(format_count(marked)) +
-                            QStringLiteral(" selected") + BULLET + selected_bytes +
-                            QStringLiteral(" selected"));
-    stat_found_->setText(count);
-    stat_size_->setText(bytes);
-    stat_selected_->setText(qtext(format_count(marked)) + QStringLiteral(" / ") + selected_bytes);
-    QStringList mix = {qtext(format_count(low)) + QStringLiteral(" low"),
-                       qtext(format_count(review)) + QStringLiteral(" review"),
-                       qtext(format_count(caution)) + QStringLiteral(" caution")};
-    if (long_paths != 0) mix << qtext(format_count(long_paths)) + QStringLiteral(" long-path");
-    stat_risk_->setText(mix.join(BULLET));
-    summary_marked_ = marked;
-    cleanup_button_->setEnabled(marked > 0 && !cleanup_running());
-    update_guidance();
-}
-
-void ClearvaneApp::update_guidance() {
-    const std::vector<CleanupItem>& items = std::as_const(*model_).items();
-    guidance_label_->setText(qtext(
-        recommendation_for_items(items, store_.scan_mode(), store_.settings().include_caution)));
+    bool changed = false;
+    const ResultsSummary& summary =
+        results.summary(store_.scan_mode(), store_.settings().include_caution, &changed);
+    cleanup_button_->setEnabled(summary.marked > 0 && !cleanup_running());
+    if (!changed) return;
+    summary_label_->setText(qtext(summary.line));
+    stat_found_->setText(qtext(summary.found));
+    stat_size_->setText(qtext(summary.size));
+    stat_selected_->setText(qtext(summary.selected));
+    stat_risk_->setText(qtext(summary.risk_mix));
+    guidance_label_->setText(qtext(summary.guidance));
     // The chart repaints when the event loop is idle, once per burst of refreshes.
-    if (mini_insights_canvas_ != nullptr) mini_insights_canvas_->set_results(items);
+    if (mini_insights_canvas_ != nullptr) mini_insights_canvas_->set_results(results.items());
 }
 
 void ClearvaneApp::update_detail_panel() {
@@ -238,35 +164,7 @@ void ClearvaneApp::update_detail_panel() {
     }
     const CleanupItem* item = model_->item_at_row(row);
     if (item == nullptr) return;
-    std::error_code error;
-    const bool exists = std::filesystem::exists(
-                            std::filesystem::symlink_status(path_from_text(item->path), error)) &&
-                        !error;
-    QString safety = exists ? QStringLiteral(
-                                  "Path safety: scan-time check looks OK. The final "
-                                  "dry-run preview revalidates this item before cleanup.")
-                            : QStringLiteral(
-                                  "Current status: source path no longer exists. The "
-                                  "final dry-run preview will block this item.");
-    QString length_line = QStringLiteral("Path length: ") +
-                          QString::number(item->longest_path_chars) + QStringLiteral(" chars");
-    if (item->long_path_warning || item->long_path_truncated) {
-        length_line += BULLET + qtext(item->long_path_note);
-        safety = QStringLiteral(
-            "Path safety: review the path-length note below. The final "
-            "dry-run preview revalidates this item before cleanup.");
-    }
-    const QStringList lines = {
-        qtext(item->category) + BULLET + qtext(risk_text(item->risk)) + BULLET +
-            qtext(item_kind_text(item->item_type)) + BULLET + qtext(item->size_text()) + BULLET +
-            qtext(format_count(item->file_count)) + QStringLiteral(" files") + BULLET +
-            qtext(item->age_text()) + QStringLiteral(" old"),
-        QStringLiteral("Why flagged: ") + qtext(item->reason),
-        length_line,
-        safety,
-        QStringLiteral("Path: ") + qtext(item->path),
-    };
-    detail_label_->setText(lines.join(QLatin1Char('\n')));
+    detail_label_->setText(qtext(item_detail_text(*item)));
 }
 
 void ClearvaneApp::show_context_menu(const QPoint& position) {

@@ -1,4 +1,3 @@
-#include <exception>
 #include <filesystem>
 
 #include <QComboBox>
@@ -8,13 +7,8 @@
 #include <QPushButton>
 
 #include "core/scan_modes.hpp"
-#include "core/text.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
-#include "scanner/exclusions.hpp"
-#include "scanner/guards.hpp"
-#include "scanner/scan_errors.hpp"
-#include "scanner/walk.hpp"
 #include "storage/activity_log.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
@@ -25,14 +19,6 @@ namespace {
 
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// Blanks first, then any surrounding double quotes.
-std::string strip_workspace_text(const std::string& text) {
-    std::string value = trim_space(text);
-    while (!value.empty() && value.front() == '"') value.erase(value.begin());
-    while (!value.empty() && value.back() == '"') value.pop_back();
-    return value;
 }
 
 }  // namespace
@@ -63,33 +49,19 @@ void ClearvaneApp::on_saved_workspace_selected() {
 }
 
 void ClearvaneApp::save_current_workspace() {
-    const std::string text = strip_workspace_text(scan_root_entry_->text().toStdString());
-    if (text.empty()) {
-        dialogs_->show_info(this, QStringLiteral("Choose a workspace path first."));
-        return;
-    }
-    std::string normal = text;
-    try {
-        const std::filesystem::path path = expand_user(path_from_text(text));
-        std::error_code error;
-        const bool is_folder = std::filesystem::is_directory(path, error);
-        if (error && error != std::errc::no_such_file_or_directory &&
-            error != std::errc::not_a_directory) {
-            throw std::filesystem::filesystem_error("examine", path, error);
-        }
-        if (!is_folder) {
+    const WorkspaceToSave workspace = workspace_to_save(scan_root_entry_->text().toStdString());
+    switch (workspace.kind) {
+        case WorkspaceToSave::Kind::empty:
+            dialogs_->show_info(this, QStringLiteral("Choose a workspace path first."));
+            return;
+        case WorkspaceToSave::Kind::not_a_folder:
             dialogs_->show_warning(
                 this, QStringLiteral("Save a folder that exists so it can be scanned later."));
             return;
-        }
-        normal = path_to_text(path.lexically_normal());
-        while (normal.size() > 1 && (normal.back() == '/' || normal.back() == '\\')) {
-            normal.pop_back();
-        }
-    } catch (const std::exception&) {
-        normal = text;  // a path that cannot be examined is kept as typed
+        case WorkspaceToSave::Kind::folder:
+            break;
     }
-    store_.remember_workspace(normal);
+    store_.remember_workspace(workspace.path);
     refresh_saved_workspace_combo();
     saved_workspace_combo_->setCurrentText(qtext(store_.settings().saved_workspaces.front()));
     if (!save_settings_reporting()) return;
@@ -159,22 +131,13 @@ bool ClearvaneApp::scan_running() const {
 
 void ClearvaneApp::start_scan() {
     if (scan_running()) return;
-    const std::string text = strip_workspace_text(scan_root_entry_->text().toStdString());
-    std::filesystem::path root =
-        text.empty() ? std::filesystem::path(".") : expand_user(path_from_text(text));
-    if (text.empty()) {
-        std::error_code error;
-        const std::filesystem::path cwd = std::filesystem::current_path(error);
-        if (!error) root = cwd;
-    }
-    try {
-        validate_scan_root(root);
-    } catch (const std::exception& error) {
+    ScanPlan plan = plan_scan(scan_root_entry_->text().toStdString(), store_);
+    if (!plan.refusal.empty()) {
         dialogs_->show_error(this,
-                             QStringLiteral("Cannot scan this folder:\n\n") + qtext(error.what()));
+                             QStringLiteral("Cannot scan this folder:\n\n") + qtext(plan.refusal));
         return;
     }
-    if (is_windows_drive_root(root)) {
+    if (plan.whole_drive) {
         const QString question = QStringLiteral(
             "You selected an entire drive. This can take a long time and may show more "
             "review-needed candidates.\n\nThis is useful for a dedicated development drive, but "
@@ -186,23 +149,21 @@ void ClearvaneApp::start_scan() {
             "so review results carefully.\n\nContinue with the whole-drive scan?");
         if (!dialogs_->ask_yes_no(this, question)) return;
     }
-    const std::set<std::string> keys = store_.enabled_rule_keys();
-    if (keys.empty()) {
+    if (plan.no_categories) {
         dialogs_->show_info(this, QStringLiteral("Select at least one scan category."));
         return;
     }
-    ScanRequest request{root, keys, store_.scan_options()};
     if (!save_settings_reporting()) return;
 
     clear_results();
-    last_scan_root_ = path_to_text(root);
+    last_scan_root_ = path_to_text(plan.request.root);
     set_scanning(true);
     cleanup_button_->setEnabled(false);
     set_status(QStringLiteral(
         "Scanning... no files are being changed. Review and preview come before cleanup."));
     summary_label_->setText(QStringLiteral("Scanning..."));
-    summary_generation_ = UINT64_MAX;  // the next refresh rewrites the summary
-    scan_->start(std::move(request));
+    model_->state().invalidate_summary();  // the next refresh rewrites the summary
+    scan_->start(std::move(plan.request));
 }
 
 void ClearvaneApp::set_scanning(bool scanning) {
@@ -250,7 +211,7 @@ void ClearvaneApp::finish_scan(std::vector<CleanupItem> items, std::uint64_t unr
     set_status(status);
     apply_filter();
     log_scan_event(scan_root_entry_->text().toStdString(), settings(),
-                   std::as_const(*model_).items());
+                   std::as_const(*this).all_items());
 }
 
 void ClearvaneApp::finish_cancelled() {

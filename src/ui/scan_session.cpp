@@ -8,9 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "platform/os.hpp"
+#include "platform/path_text.hpp"
 #include "scanner/exclusions.hpp"
+#include "scanner/guards.hpp"
 #include "scanner/scan_errors.hpp"
 #include "storage/activity_log.hpp"
+#include "ui/settings_store.hpp"
 #include "ui/worker_channel.hpp"
 
 namespace clearvane::ui {
@@ -134,6 +138,68 @@ bool ScanSession::start(ScanRequest request) {
     // The worker never keeps the process alive.
     worker.detach();
     return true;
+}
+
+std::string strip_workspace_text(const std::string& text) {
+    // Blanks first, then any surrounding double quotes.
+    std::string value = trim_space(text);
+    while (!value.empty() && value.front() == '"') value.erase(value.begin());
+    while (!value.empty() && value.back() == '"') value.pop_back();
+    return value;
+}
+
+ScanPlan plan_scan(const std::string& workspace_text, const SettingsStore& store) {
+    namespace fs = std::filesystem;
+    ScanPlan plan;
+    const std::string text = strip_workspace_text(workspace_text);
+    fs::path root = text.empty() ? fs::path(".") : expand_user(path_from_text(text));
+    if (text.empty()) {
+        std::error_code error;
+        const fs::path cwd = fs::current_path(error);
+        if (!error) root = cwd;
+    }
+    plan.request.root = root;
+    try {
+        validate_scan_root(root);
+    } catch (const std::exception& error) {
+        plan.refusal = error.what();
+        return plan;
+    }
+    plan.whole_drive = is_windows_drive_root(root);
+    plan.request.rule_keys = store.enabled_rule_keys();
+    plan.no_categories = plan.request.rule_keys.empty();
+    plan.request.options = store.scan_options();
+    return plan;
+}
+
+WorkspaceToSave workspace_to_save(const std::string& workspace_text) {
+    namespace fs = std::filesystem;
+    WorkspaceToSave result;
+    const std::string text = strip_workspace_text(workspace_text);
+    if (text.empty()) return result;
+    result.kind = WorkspaceToSave::Kind::folder;
+    result.path = text;
+    try {
+        const fs::path path = expand_user(path_from_text(text));
+        std::error_code error;
+        const bool is_folder = fs::is_directory(path, error);
+        if (error && error != std::errc::no_such_file_or_directory &&
+            error != std::errc::not_a_directory) {
+            throw fs::filesystem_error("examine", path, error);
+        }
+        if (!is_folder) {
+            result.kind = WorkspaceToSave::Kind::not_a_folder;
+            return result;
+        }
+        std::string normal = path_to_text(path.lexically_normal());
+        while (normal.size() > 1 && (normal.back() == '/' || normal.back() == '\\')) {
+            normal.pop_back();
+        }
+        result.path = normal;
+    } catch (const std::exception&) {
+        // A path that cannot be examined is kept as typed.
+    }
+    return result;
 }
 
 std::string scan_complete_status(const std::vector<CleanupItem>& items,

@@ -14,6 +14,7 @@
 
 namespace clearvane::ui {
 
+class SettingsStore;
 class WorkerLink;
 
 // What one scan looks at; copies, so the worker shares nothing with the window.
@@ -22,6 +23,29 @@ struct ScanRequest {
     std::set<std::string> rule_keys;
     ScanOptions options;
 };
+
+// What "Scan workspace" does with the workspace field's text and the settings. The window
+// asks its questions in this order: a refused root, then a whole drive, then categories.
+struct ScanPlan {
+    std::string refusal;       // not empty: the guard's message; nothing is scanned
+    bool whole_drive = false;  // the root is a whole drive: ask before scanning
+    bool no_categories = false;  // the settings enable no rule
+    ScanRequest request;
+};
+ScanPlan plan_scan(const std::string& workspace_text, const SettingsStore& store);
+
+// The workspace field's text without surrounding blanks and double quotes.
+std::string strip_workspace_text(const std::string& text);
+
+// What "Save workspace" stores for the workspace field's text.
+struct WorkspaceToSave {
+    enum class Kind { empty, not_a_folder, folder };
+    Kind kind = Kind::empty;
+    // folder: the path, "~" expanded, normalised, without a trailing separator; a path
+    // that cannot be examined is kept as typed.
+    std::string path;
+};
+WorkspaceToSave workspace_to_save(const std::string& workspace_text);
 
 // How a scan ended.
 struct ScanOutcome {

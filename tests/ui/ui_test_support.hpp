@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "core/records.hpp"
+#include "support/sample_item.hpp"
 #include "support/temp_tree.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
@@ -92,10 +93,6 @@ class ScriptedDialogs : public ui::DialogService {
 
 // Processes events until the condition holds or the time runs out; returns the condition.
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
-
-// A candidate record as the scanner would make it.
-CleanupItem make_item(const std::string& path, RiskLevel risk, std::uint64_t size,
-                      std::int64_t age_days = 10, const std::string& rule_key = "python_cache");
 
 // A home folder of its own per test, so settings and logs never touch the real one.
 class WindowFixture {

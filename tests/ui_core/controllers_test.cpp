@@ -95,6 +95,54 @@ TEST(SettingsStore, AnExclusionPickedFromTheResultsIsStoredWhole) {
     EXPECT_EQ(saves, 1);
 }
 
+TEST(ScanPlan, WorkspaceTextsAsTypedAndWhatIsSavedOrScanned) {
+    testing::TempTree tree;
+    const std::string folder = tree.dir("home/projects").string();
+    tree.file("home/notes.txt", 1);
+    const testing::ScopedEnv home("HOME", tree.path("home").string());
+    struct Case {
+        std::string typed;
+        WorkspaceToSave::Kind kind;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"   ", WorkspaceToSave::Kind::empty, ""},
+        {"\"\"", WorkspaceToSave::Kind::empty, ""},
+        {"  \"" + folder + "/\"  ", WorkspaceToSave::Kind::folder, folder},
+        {folder + "/./", WorkspaceToSave::Kind::folder, folder},
+        {"~/projects", WorkspaceToSave::Kind::folder, folder},
+        {tree.path("home/missing").string(), WorkspaceToSave::Kind::not_a_folder, ""},
+        {tree.path("home/notes.txt").string(), WorkspaceToSave::Kind::not_a_folder, ""},
+    };
+    for (const Case& c : cases) {
+        const WorkspaceToSave saved = workspace_to_save(c.typed);
+        EXPECT_EQ(saved.kind, c.kind) << c.typed;
+        if (c.kind == WorkspaceToSave::Kind::folder) {
+            EXPECT_EQ(saved.path, c.saved) << c.typed;
+        }
+    }
+
+    SettingsStore store = store_with({});
+    store.choose_scan_mode(ScanMode::recommended);
+    ScanPlan plan = plan_scan(" \"~/projects\" ", store);
+    EXPECT_TRUE(plan.refusal.empty());
+    EXPECT_FALSE(plan.whole_drive);
+    EXPECT_FALSE(plan.no_categories);
+    EXPECT_EQ(plan.request.root, std::filesystem::path(folder));
+    EXPECT_EQ(plan.request.rule_keys, store.enabled_rule_keys());
+
+    EXPECT_EQ(plan_scan("", store).request.root, std::filesystem::current_path())
+        << "an empty field scans the working folder";
+    for (const std::string& refused : {tree.path("home/missing").string(),
+                                      tree.path("home/notes.txt").string()}) {
+        plan = plan_scan(refused, store);
+        EXPECT_FALSE(plan.refusal.empty()) << refused;
+        EXPECT_TRUE(plan.request.rule_keys.empty()) << "a refused root goes no further";
+    }
+    store.set_custom_scan_options(false, false, false);
+    EXPECT_TRUE(plan_scan(folder, store).no_categories);
+}
+
 TEST(WorkerChannel, AThrowingHandlerIsReportedAndTheNextOneRuns) {
     core_app();
     testing::TempTree home;
