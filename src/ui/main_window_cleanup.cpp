@@ -1,5 +1,4 @@
 // The window's side of a cleanup run: the preview, the progress window and the summary.
-#include <map>
 #include <utility>
 
 #include <QGuiApplication>
@@ -91,12 +90,9 @@ void ClearvaneApp::start_cleanup() {
         approved = preview.result_items();
         // The preview's checks are the table's marks: unchecked rows stay unchecked after an
         // approval, and Cancel has put every mark back as it was.
-        std::map<std::string, bool> marks;
-        for (const auto& row : preview.session().rows()) marks[row.item.path] = row.item.selected;
-        for (CleanupItem& item : all_items()) {
-            if (auto mark = marks.find(item.path); mark != marks.end())
-                item.selected = mark->second;
-        }
+        std::vector<CleanupItem> rows;
+        for (const auto& row : preview.session().rows()) rows.push_back(row.item);
+        model_->state().take_marks(rows);
     }
     apply_filter();
     if (!confirmed) {
@@ -152,11 +148,7 @@ void ClearvaneApp::end_cleanup_display() {
 void ClearvaneApp::finish_cleanup(const CleanupFinishSummary& summary,
                                    const QString& unexpected_error) {
     end_cleanup_display();
-    if (!summary.moved_paths.empty()) {
-        std::vector<CleanupItem> remaining = all_items();
-        remove_moved_items(remaining, summary.moved_paths);
-        if (remaining.size() != all_items().size()) model_->set_items(std::move(remaining));
-    }
+    model_->update([&](ResultsState& results) { results.remove_moved(summary.moved_paths); });
     apply_filter();
     set_status(qtext(summary.status_text));
 

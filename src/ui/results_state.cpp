@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
+#include "cleanup/run.hpp"
 #include "core/insights.hpp"
 #include "core/text.hpp"
 #include "platform/path_text.hpp"
@@ -238,6 +240,24 @@ std::vector<CleanupItem> ResultsState::marked_items() const {
         if (item.selected) marked.push_back(item);
     }
     return marked;
+}
+
+void ResultsState::take_marks(const std::vector<CleanupItem>& marked_copies) {
+    std::map<std::string, bool> marks;
+    for (const CleanupItem& copy : marked_copies) marks[copy.path] = copy.selected;
+    for (CleanupItem& item : items_) {
+        if (auto mark = marks.find(item.path); mark != marks.end()) item.selected = mark->second;
+    }
+    ++generation_;
+}
+
+bool ResultsState::remove_moved(const std::vector<std::string>& moved_paths) {
+    if (moved_paths.empty()) return false;
+    const std::size_t before = items_.size();
+    remove_moved_items(items_, moved_paths);
+    if (items_.size() == before) return false;
+    items_changed();
+    return true;
 }
 
 std::string ResultsState::visible_text() const {

@@ -74,6 +74,10 @@ class ResultsState {
     // Unmarks every item, visible or not.
     void clear_marks();
     std::vector<CleanupItem> marked_items() const;
+    // Takes the marks of the items with these paths (the rows of a closed preview).
+    void take_marks(const std::vector<CleanupItem>& marked_copies);
+    // Drops the items a cleanup moved; true when the list changed. The caller rebuilds.
+    bool remove_moved(const std::vector<std::string>& moved_paths);
 
     // "n visible".
     std::string visible_text() const;

@@ -79,6 +79,27 @@ TEST(ResultsState, MarkingActsOnVisibleRowsAndSaysWhatItDid) {
     EXPECT_FALSE(state.toggle_row(1)) << "no such row";
 }
 
+TEST(ResultsState, APreviewsMarksComeBackAndMovedItemsLeave) {
+    ResultsState state = sample_state();
+    // The preview unchecked /w/b and kept /w/c; /w/x was never in the list.
+    CleanupItem b = make_item("/w/b", LOW_RISK, 400);
+    CleanupItem c = make_item("/w/c", LOW_RISK, 300);
+    CleanupItem x = make_item("/w/x", LOW_RISK, 1);
+    state.items()[1].selected = state.items()[2].selected = true;
+    c.selected = x.selected = true;
+    const std::uint64_t before = state.generation();
+    state.take_marks({b, c, x});
+    EXPECT_EQ(marked_paths(state), (std::vector<std::string>{"/w/c"}));
+    EXPECT_NE(state.generation(), before);
+
+    EXPECT_FALSE(state.remove_moved({}));
+    EXPECT_FALSE(state.remove_moved({"/w/x"}));
+    EXPECT_TRUE(state.remove_moved({"/w/c", "/w/a"}));
+    state.rebuild();
+    EXPECT_EQ(visible_paths(state), (std::vector<std::string>{"/w/b", "/w/d"}));
+    EXPECT_TRUE(state.marked_items().empty());
+}
+
 TEST(ResultsState, SortByAHeadingReversesOrStartsInTheColumnsDirection) {
     ResultsState state = sample_state();
     EXPECT_EQ(state.sort_column(), "size");
