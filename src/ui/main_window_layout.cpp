@@ -1,9 +1,11 @@
 // The widgets of the main window, row by row, and their connections.
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -172,7 +174,15 @@ QWidget* ClearvaneApp::stat_card(const QString& title, QLabel** value_label, con
     layout->setContentsMargins(14, 6, 14, 6);
     layout->setSpacing(1);
     layout->addWidget(styled_label(title.toUpper(), "caption"));
-    QLabel* label = styled_label(value, "stat_value");
+    // A long value ("12 low • 3 review • 1 caution • 2 long-path") is drawn smaller rather
+    // than cut off at the card's edge.
+    auto* label = new FittingLabel(value);
+    set_style_class(label, "stat_value");
+    // Room for two lines of the smallest size the value is drawn at.
+    QFont smallest = label->font();
+    smallest.setBold(true);
+    smallest.setPointSizeF(FittingLabel::DEFAULT_MIN_POINT_SIZE);
+    label->setMinimumHeight(static_cast<int>(std::ceil(2 * QFontMetricsF(smallest).lineSpacing())));
     label->setObjectName(QString::fromLatin1(name));
     layout->addWidget(label);
     *value_label = label;

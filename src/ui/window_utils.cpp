@@ -1,15 +1,18 @@
 #include "ui/window_utils.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -219,6 +222,74 @@ void ToolTip::hide_tip() {
 
 ToolTip* add_tooltip(QWidget* widget, const QString& text) {
     return new ToolTip(widget, text);
+}
+
+FittingLabel::FittingLabel(const QString& text, qreal min_point_size, QWidget* parent)
+    : QLabel(text, parent), min_point_size_(min_point_size) {}
+
+FittingLabel::Fit FittingLabel::fit() const {
+    const QRect area = contentsRect();
+    const QString full = text();
+    Fit result{font(), {full}, false};
+    const qreal largest = result.font.pointSizeF();
+    if (largest <= 0) return result;  // a pixel-sized font is left as it is
+    const auto fits = [&](const QFont& font, const QStringList& lines) {
+        const QFontMetricsF metrics(font);
+        if (metrics.lineSpacing() * lines.size() > area.height() + 0.5 && lines.size() > 1)
+            return false;
+        return std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return metrics.horizontalAdvance(line) <= area.width();
+        });
+    };
+    // One line, from the label's own size down.
+    for (qreal size = largest; size >= min_point_size_ - 0.01; size -= 0.5) {
+        result.font.setPointSizeF(size);
+        if (fits(result.font, result.lines)) return result;
+    }
+    // Two lines, split at the separator nearest the middle.
+    const QString separator = QStringLiteral(" \u2022 ");
+    int best = -1;
+    for (int at = full.indexOf(separator); at >= 0; at = full.indexOf(separator, at + 1)) {
+        if (best < 0 || std::abs(at - full.size() / 2) < std::abs(best - full.size() / 2))
+            best = at;
+    }
+    if (best >= 0) {
+        const QStringList two = {full.left(best), full.mid(best + separator.size())};
+        for (qreal size = largest; size >= min_point_size_ - 0.01; size -= 0.5) {
+            result.font.setPointSizeF(size);
+            if (fits(result.font, two)) {
+                result.lines = two;
+                return result;
+            }
+        }
+    }
+    result.font.setPointSizeF(min_point_size_);
+    result.lines = {QFontMetrics(result.font).elidedText(full, Qt::ElideRight, area.width())};
+    result.cut = result.lines.front() != full;
+    return result;
+}
+
+QFont FittingLabel::fitted_font() const {
+    return fit().font;
+}
+
+QStringList FittingLabel::fitted_lines() const {
+    return fit().lines;
+}
+
+bool FittingLabel::text_cut() const {
+    return fit().cut;
+}
+
+void FittingLabel::paintEvent(QPaintEvent*) {
+    const Fit fitted = fit();
+    const QString tip = fitted.cut ? text() : QString();
+    if (toolTip() != tip) setToolTip(tip);
+    QPainter painter(this);
+    painter.setFont(fitted.font);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), static_cast<int>(alignment()),
+                     fitted.lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace clearvane::ui

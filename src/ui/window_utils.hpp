@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QTimer>
 
-class QLabel;
 class QWidget;
 
 class QEvent;
@@ -90,5 +90,36 @@ class ToolTip : public QObject {
 };
 
 ToolTip* add_tooltip(QWidget* widget, const QString& text);
+
+// A label that keeps its text inside its width: drawn smaller, down to `min_point_size`, on
+// one line; when that is not enough and the text is a list joined by " • ", on two lines
+// (if the label is tall enough); cut with "…" only when nothing else fits, the whole text
+// then being its tool tip. text() is always the whole text.
+class FittingLabel : public QLabel {
+    Q_OBJECT
+  public:
+    static constexpr qreal DEFAULT_MIN_POINT_SIZE = 9.0;
+
+    explicit FittingLabel(const QString& text, qreal min_point_size = DEFAULT_MIN_POINT_SIZE,
+                          QWidget* parent = nullptr);
+    // The font and lines the text is drawn with at the current size.
+    QFont fitted_font() const;
+    QStringList fitted_lines() const;
+    // Whether the text is cut even so.
+    bool text_cut() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    struct Fit {
+        QFont font;
+        QStringList lines;
+        bool cut = false;
+    };
+    Fit fit() const;
+
+    qreal min_point_size_;
+};
 
 }  // namespace clearvane::ui

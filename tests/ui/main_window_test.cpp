@@ -18,6 +18,7 @@
 #include "core/scan_modes.hpp"
 #include "ui/cleanup_controller.hpp"
 #include "ui/results_model.hpp"
+#include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
 #include "ui/worker_channel.hpp"
 #include "ui_test_support.hpp"
@@ -307,6 +308,50 @@ TEST(ToolTipTest, ShowsAfterTheDelayAndHidesOnPress) {
     QApplication::sendEvent(other, &leave);
     QTest::qWait(150);
     EXPECT_FALSE(quick.is_shown()) << "leaving before the delay cancels the tooltip";
+}
+
+TEST(StatCards, ALongRiskMixIsDrawnSmallerInsteadOfCutOff) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    w.setStyleSheet(ui::application_stylesheet());  // the program's 14 pt stat values
+    w.resize(1536, 940);
+    w.show();
+    std::vector<CleanupItem> items;
+    for (const auto& [risk, count] : {std::pair{LOW_RISK, 120}, std::pair{REVIEW_RISK, 45},
+                                      std::pair{HIGH_RISK, 3}}) {
+        for (int i = 0; i < count; ++i) {
+            items.push_back(make_item("/w/" + risk_text(risk) + std::to_string(i), risk, 10));
+        }
+    }
+    items.front().long_path_warning = true;
+    w.finish_scan(std::move(items));
+    QApplication::processEvents();
+    auto* mix = f.find<ui::FittingLabel>("stat_risk");
+    ASSERT_EQ(mix->text(),
+              QStringLiteral("120 low \u2022 45 review \u2022 3 caution \u2022 1 long-path"));
+    EXPECT_LT(mix->fitted_font().pointSizeF(), mix->font().pointSizeF());
+    EXPECT_FALSE(mix->text_cut()) << "the whole mix fits the card at the default size";
+    EXPECT_EQ(mix->fitted_lines(), (QStringList{QStringLiteral("120 low \u2022 45 review"),
+                                                QStringLiteral("3 caution \u2022 1 long-path")}));
+    w.resize(1920, 940);
+    QApplication::processEvents();
+    EXPECT_EQ(mix->fitted_lines(), QStringList{mix->text()}) << "one line where there is room";
+    auto* found = f.find<ui::FittingLabel>("stat_found");
+    EXPECT_EQ(found->fitted_font().pointSizeF(), found->font().pointSizeF())
+        << "short values keep the card's font";
+
+    // Narrower than the smallest font allows: cut, and the whole text is the tool tip.
+    ui::FittingLabel narrow(mix->text());
+    narrow.resize(60, 30);
+    narrow.show();
+    EXPECT_TRUE(narrow.text_cut());
+    EXPECT_EQ(narrow.fitted_font().pointSizeF(), 9.0);
+    narrow.grab();
+    EXPECT_EQ(narrow.toolTip(), mix->text());
+    narrow.resize(2000, 30);
+    narrow.grab();
+    EXPECT_FALSE(narrow.text_cut());
+    EXPECT_TRUE(narrow.toolTip().isEmpty());
 }
 
 }  // namespace
