@@ -16,3 +16,9 @@ trap 'rm -rf "$tmp"' EXIT
 python3 bench/make_workspace small --out "$tmp/small"
 build/nogui/src/app/clearvane --scan-json "$tmp/small/ws" >"$tmp/scan.json"
 python3 bench/truth_check.py "$tmp/small/truth.json" "$tmp/scan.json" "$tmp/small/ws"
+# The same bytes whatever the number of threads.
+for threads in 1 2 3; do
+  CLEARVANE_SCAN_THREADS=$threads build/nogui/src/app/clearvane --scan-json "$tmp/small/ws" |
+    cmp -s - "$tmp/scan.json" || { echo "output with $threads thread(s) differs" >&2; exit 1; }
+done
+echo "same output with 1, 2 and 3 threads"

@@ -115,13 +115,13 @@ std::size_t thread_count() {
     return n;
 }
 
-// 0 when every seed gives the same bytes with 2, 3 and 8 threads as with one;
+// 0 when every one of 200 seeds gives the same bytes with 2, 3 and 8 threads as with one;
 // otherwise the first seed that differs (details on standard error), or 200 when
 // the workspaces were too tame to show anything.
 int first_differing_seed() {
     std::size_t candidates = 0;
     std::uint64_t unreadable = 0;
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= 200; ++seed) {
         TempTree t;
         const Workspace ws = make_workspace(t.root(), seed);
         const ScanOutput one = scan_with_threads(t.root(), ws, 1);
