@@ -108,6 +108,14 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
     return true;
 }
 
+FolderHandle::~FolderHandle() = default;
+
+bool list_directory_in(const SharedFolder&, const fs::path::string_type&, const fs::path& folder,
+                       std::vector<DirEntry>& out, ListingDetail detail, int* error,
+                       SharedFolder*) {
+    return list_directory(folder, out, detail, error);
+}
+
 #else
 
 namespace {
@@ -235,15 +243,11 @@ int open_parent_fd(const fs::path& path, std::string& leaf) {
     return open_folder_fd(fs::path(slash == 0 ? std::string("/") : text.substr(0, slash)));
 }
 
-bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail,
-                    int* error) {
-    g_listing_count.fetch_add(1, std::memory_order_relaxed);
+namespace {
+
+// Lists the open folder `fd` into `out`; the caller closes it.
+bool list_open_folder(int fd, std::vector<DirEntry>& out, ListingDetail detail, int* error) {
     out.clear();
-    int fd = open_folder_fd(folder);
-    if (fd < 0) {
-        if (error != nullptr) *error = errno;
-        return false;
-    }
 #ifdef __linux__
     // getdents64 straight on the descriptor: fdopendir would add an fstat and two fcntl
     // calls per folder, a quarter of all system calls of a scan.
@@ -255,7 +259,6 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
             // A listing that broke off part-way must not pass for the whole folder: the
             // protected-children test would otherwise miss what was never read.
             if (error != nullptr) *error = errno;
-            ::close(fd);
             out.clear();
             return false;
         }
@@ -266,12 +269,14 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
             add_entry(fd, ent->d_name, ent->d_type, detail, out);
         }
     }
-    ::close(fd);
+    return true;
 #else
-    DIR* dir = ::fdopendir(fd);
+    // closedir closes the descriptor it is given: it gets a copy of its own.
+    const int own = ::dup(fd);
+    DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
     if (dir == nullptr) {
         if (error != nullptr) *error = errno;
-        ::close(fd);
+        if (own >= 0) ::close(own);
         return false;
     }
     for (;;) {
@@ -287,7 +292,45 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
         out.clear();
         return false;
     }
+    return true;
 #endif
+}
+
+}  // namespace
+
+FolderHandle::~FolderHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail,
+                    int* error) {
+    return list_directory_in(nullptr, {}, folder, out, detail, error, nullptr);
+}
+
+bool list_directory_in(const SharedFolder& parent, const fs::path::string_type& name,
+                       const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail,
+                       int* error, SharedFolder* keep) {
+    g_listing_count.fetch_add(1, std::memory_order_relaxed);
+    out.clear();
+    // Relative to the open parent: no lookup of every component from the root, and a link
+    // put in the folder's place since the parent was listed is not followed.
+    const int fd = parent && !name.empty()
+                       ? ::openat(parent->fd(), name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
+                       : open_folder_fd(folder);
+    if (fd < 0) {
+        if (error != nullptr) *error = errno;
+        return false;
+    }
+    if (!list_open_folder(fd, out, detail, error)) {
+        ::close(fd);
+        return false;
+    }
+    if (keep != nullptr) {
+        *keep = std::make_shared<const FolderHandle>(fd);
+    } else {
+        ::close(fd);
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/file_status.hpp"
@@ -38,6 +39,34 @@ enum class ListingDetail {
 // stretch of components at a time.
 bool list_directory(const std::filesystem::path& folder, std::vector<DirEntry>& out,
                     ListingDetail detail = ListingDetail::types, int* error = nullptr);
+
+// A folder kept open so that its subfolders can be opened relative to it, without a path
+// lookup from the root (POSIX). Never holds anything on Windows.
+class FolderHandle {
+  public:
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    ~FolderHandle();
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+using SharedFolder = std::shared_ptr<const FolderHandle>;
+
+// Subfolders this deep or deeper are opened by their path and keep no handle, so a walk
+// holds at most this many folders open per thread.
+inline constexpr std::size_t FOLDER_HANDLE_DEPTH_LIMIT = 32;
+
+// list_directory for `folder`, whose parent is open in `parent` (or null): the folder is
+// then opened by `name` relative to the parent and never through a link. When `keep` is
+// not null and the listing succeeds, it receives the open folder for the listings of the
+// folder's own subfolders. On Windows both handles are ignored.
+bool list_directory_in(const SharedFolder& parent,
+                       const std::filesystem::path::string_type& name,
+                       const std::filesystem::path& folder, std::vector<DirEntry>& out,
+                       ListingDetail detail, int* error, SharedFolder* keep);
 
 // True when a listing failure means the folder exists but could not be read
 // (permission, I/O error), as opposed to a folder that vanished or is no folder.

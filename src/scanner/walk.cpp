@@ -250,9 +250,12 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
         fs::path walk_path;
         std::string resolved;
         std::uint64_t chars;
+        std::size_t depth = 0;
+        SharedFolder parent;  // open while folders below it wait to be listed
+        fs::path::string_type name;
     };
     std::vector<Pending> stack;
-    stack.push_back({path, resolved_text, root_chars});
+    stack.push_back({path, resolved_text, root_chars, 0, nullptr, {}});
     std::vector<DirEntry> listing;
     std::uint64_t inspected = 0;
     while (!stack.empty()) {
@@ -262,10 +265,14 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
         gate(
             inspected, [&] { return path_to_text(folder.walk_path); }, false);
         int error = 0;
-        if (!list_directory(folder.walk_path, listing, ListingDetail::file_status, &error)) {
+        SharedFolder self;
+        if (!list_directory_in(folder.parent, folder.name, folder.walk_path, listing,
+                               ListingDetail::file_status, &error,
+                               folder.depth < FOLDER_HANDLE_DEPTH_LIMIT ? &self : nullptr)) {
             if (listing_error_is_unreadable(error)) ++metrics.unreadable_folders;
             continue;
         }
+        folder.parent.reset();
         for (const auto& entry : listing) {
             check_cancel(cancel, abort);
             if (scandir_entry_is_symlink_or_junction(entry)) continue;
@@ -278,8 +285,9 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
             }
             ++inspected;
             if (entry.type == EntryType::directory) {
-                stack.push_back(
-                    {folder.walk_path / fs::path(entry.name), folder.resolved + sep + name, chars});
+                stack.push_back({folder.walk_path / fs::path(entry.name),
+                                 folder.resolved + sep + name, chars, folder.depth + 1, self,
+                                 entry.name});
             } else if (entry.type == EntryType::regular && entry.has_status) {
                 metrics.total_bytes = add_saturating(metrics.total_bytes, entry.size);
                 metrics.file_count = add_saturating(metrics.file_count, 1);
@@ -410,6 +418,8 @@ struct WalkFolder {
     fs::path resolved;      // absolute, links resolved (the walk never follows links)
     std::string scan_text;  // "\" + lower-cased resolved text with "\" separators + "\"
     std::size_t depth = 0;
+    SharedFolder parent;    // the open folder above, when kept; then opened by `name`
+    fs::path::string_type name;
 };
 
 class Walker {
@@ -591,20 +601,25 @@ class Walker {
         return lower_text_is_system(lr, lower) || lower_text_is_appdata(lr);
     }
 
-    WalkFolder child_of(const WalkFolder& parent, const DirEntry& e,
-                        const std::string& lower) const {
+    WalkFolder child_of(const WalkFolder& parent, const DirEntry& e, const std::string& lower,
+                        const SharedFolder& open_parent) const {
         WalkFolder c;
         c.path = join_walk_path(parent.path, fs::path(e.name));
         c.resolved = parent.resolved / fs::path(e.name);
         c.scan_text = parent.scan_text + lower + "\\";
         c.depth = parent.depth + 1;
+        c.parent = open_parent;
+        c.name = e.name;
         return c;
     }
 
     void visit(const WalkFolder& folder) {
         auto listing = std::make_shared<std::vector<DirEntry>>();
         int error = 0;
-        if (!list_directory(folder.path, *listing, ListingDetail::types, &error)) {
+        SharedFolder self;
+        if (!list_directory_in(folder.parent, folder.name, folder.path, *listing,
+                               ListingDetail::types, &error,
+                               folder.depth < FOLDER_HANDLE_DEPTH_LIMIT ? &self : nullptr)) {
             // Skipped; only counted, so the caller can say how much it could not read.
             if (listing_error_is_unreadable(error)) {
                 ++stats_.unreadable_folders;
@@ -647,7 +662,7 @@ class Walker {
             std::string name = path_to_text(fs::path(e.name));
             std::string lower = lower_name(name);
             if (skip_names_.count(lower)) continue;
-            WalkFolder c = child_of(folder, e, lower);
+            WalkFolder c = child_of(folder, e, lower, self);
             if (excluded(lower, c.resolved)) continue;
             if (scandir_entry_is_symlink_or_junction(e)) continue;
             if (system_or_appdata(c.resolved, lower)) continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <string>
 
@@ -80,6 +81,39 @@ TEST(DirListing, MissingFolderOrFileCannotBeListed) {
     EXPECT_TRUE(list_directory(tree.root(), listing));
     EXPECT_EQ(listing.size(), 1u);
 }
+
+#ifndef _WIN32
+// A folder listed relative to its open parent is the entry the parent held: a link put in
+// its place afterwards (as by someone racing the scan) is not followed, and the parent
+// keeps naming the folder it was opened as even after it is moved.
+TEST(DirListing, SubfoldersOfAnOpenParentAreOpenedByNameAndNeverThroughALink) {
+    TempTree tree;
+    tree.file("p/child/inner.txt", 1);
+    tree.file("elsewhere/secret.txt", 1);
+    SharedFolder parent;
+    std::vector<DirEntry> listing;
+    ASSERT_TRUE(list_directory_in(nullptr, {}, tree.path("p"), listing, ListingDetail::types,
+                                  nullptr, &parent));
+    ASSERT_TRUE(parent);
+    ASSERT_TRUE(list_directory_in(parent, "child", tree.path("p/child"), listing,
+                                  ListingDetail::types, nullptr, nullptr));
+    EXPECT_EQ(by_name(listing).count("inner.txt"), 1u);
+
+    std::filesystem::rename(tree.path("p/child"), tree.path("p/moved"));
+    tree.symlink(tree.path("elsewhere").string(), "p/child");
+    int error = 0;
+    EXPECT_FALSE(list_directory_in(parent, "child", tree.path("p/child"), listing,
+                                   ListingDetail::types, &error, nullptr));
+    EXPECT_TRUE(listing.empty());
+    EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << error;
+    EXPECT_TRUE(list_directory(tree.path("p/child"), listing)) << "a path is followed";
+
+    std::filesystem::rename(tree.path("p"), tree.path("q"));
+    ASSERT_TRUE(list_directory_in(parent, "moved", tree.path("p/moved"), listing,
+                                  ListingDetail::types, nullptr, nullptr));
+    EXPECT_EQ(by_name(listing).count("inner.txt"), 1u);
+}
+#endif
 
 }  // namespace
 }  // namespace clearvane
