@@ -35,6 +35,16 @@ void TaskPool::submit(std::function<void()> job) {
     if (oldest) oldest();
 }
 
+bool TaskPool::try_submit_first(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_ || queue_.size() >= queue_limit_) return false;
+        queue_.push_front(std::move(job));
+    }
+    job_ready_.notify_one();
+    return true;
+}
+
 void TaskPool::drain(const std::function<void()>& tick) {
     for (;;) {
         std::function<void()> job;

@@ -10,7 +10,7 @@
 
 namespace clearvane {
 
-// A small pool for the scan's sizing jobs. The queue is bounded: a caller that
+// A small pool for the scan's sizing and listing jobs. The queue is bounded: a caller that
 // finds it full runs the oldest waiting job itself, so memory stays bounded and the
 // caller's thread is one of the pool's hands. Jobs must not throw.
 class TaskPool {
@@ -22,6 +22,9 @@ class TaskPool {
     TaskPool& operator=(const TaskPool&) = delete;
 
     void submit(std::function<void()> job);
+    // Queues a short job ahead of every waiting one; false, and nothing queued, when the
+    // queue is full. Never runs a job on the caller.
+    bool try_submit_first(std::function<void()> job);
 
     // Runs waiting jobs on the caller and waits for the running ones; `tick` is
     // called on the caller's thread about every 50 ms while it waits and may throw.

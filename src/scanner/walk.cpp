@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -413,6 +415,38 @@ namespace {
 
 // A folder the walk will visit, with the texts derived from its parent's so that
 // no folder costs a resolve call.
+// A folder's listing made ahead of its visit by one of the pool's threads. Whoever claims
+// it first lists it: a worker, or the walking thread when it gets there before any worker.
+struct Prefetch {
+    enum State { waiting, listing, listed };
+    std::atomic<int> state{waiting};
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<DirEntry> entries;
+    bool ok = false;
+    int error = 0;
+    SharedFolder self;
+
+    bool claim() {
+        int expected = waiting;
+        return state.compare_exchange_strong(expected, listing);
+    }
+    void finish(std::vector<DirEntry> listed_entries, bool listed_ok, int listed_error,
+                SharedFolder handle) {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries = std::move(listed_entries);
+        ok = listed_ok;
+        error = listed_error;
+        self = std::move(handle);
+        state.store(listed);
+        done.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return state.load() == listed; });
+    }
+};
+
 struct WalkFolder {
     fs::path path;          // as formed from the root
     fs::path resolved;      // absolute, links resolved (the walk never follows links)
@@ -420,6 +454,7 @@ struct WalkFolder {
     std::size_t depth = 0;
     SharedFolder parent;    // the open folder above, when kept; then opened by `name`
     fs::path::string_type name;
+    std::shared_ptr<Prefetch> prefetch;  // set when a pool thread may list it ahead
 };
 
 class Walker {
@@ -439,6 +474,7 @@ class Walker {
         if (threads > 1) {
             // The walking thread is one of the hands: it runs sizing jobs when the queue is full.
             pool_ = std::make_unique<TaskPool>(threads - 1, 4 * static_cast<std::size_t>(threads));
+            prefetch_ahead_ = 2 * static_cast<std::size_t>(threads);
         }
         walker_thread_ = std::this_thread::get_id();
     }
@@ -466,6 +502,7 @@ class Walker {
         while (!stack_.empty()) {
             WalkFolder folder = std::move(stack_.back());
             stack_.pop_back();
+            prefetch_next();
             visit(folder);
         }
         if (pool_) collect_sized_items();
@@ -613,13 +650,65 @@ class Walker {
         return c;
     }
 
+    // Hands the listings of the folders to be visited next to the pool, nearest last so that
+    // it is queued first. Only the listing moves ahead; every decision stays on this thread
+    // in the walk's own order, so the result is the same as without a pool.
+    void prefetch_next() {
+        if (!pool_) return;
+        const std::size_t ahead = std::min(stack_.size(), prefetch_ahead_);
+        for (std::size_t i = stack_.size() - ahead; i < stack_.size(); ++i) {
+            // Listings made ahead wait in memory until their folder's turn (siblings wait
+            // below a deep subtree): both their number and their entries are bounded.
+            if (prefetch_outstanding_ >= 4 * prefetch_ahead_ ||
+                prefetch_entries_->load() >= PREFETCH_ENTRY_LIMIT) {
+                return;
+            }
+            WalkFolder& next = stack_[i];
+            if (next.prefetch) continue;
+            auto slot = std::make_shared<Prefetch>();
+            const bool keep = next.depth < FOLDER_HANDLE_DEPTH_LIMIT;
+            auto job = [slot, held = prefetch_entries_, parent = next.parent, name = next.name,
+                        path = next.path, keep] {
+                if (!slot->claim()) return;
+                std::vector<DirEntry> entries;
+                int error = 0;
+                SharedFolder self;
+                const bool ok = list_directory_in(parent, name, path, entries,
+                                                  ListingDetail::types, &error,
+                                                  keep ? &self : nullptr);
+                held->fetch_add(entries.size());
+                slot->finish(std::move(entries), ok, error, std::move(self));
+            };
+            if (!pool_->try_submit_first(std::move(job))) return;
+            next.prefetch = std::move(slot);
+            ++prefetch_outstanding_;
+        }
+    }
+
+    // The folder's listing: the one made ahead when a pool thread has claimed it, else made
+    // here.
+    bool list_folder(const WalkFolder& folder, std::vector<DirEntry>& listing, int& error,
+                     SharedFolder& self) {
+        if (folder.prefetch) --prefetch_outstanding_;
+        if (folder.prefetch && !folder.prefetch->claim()) {
+            Prefetch& slot = *folder.prefetch;
+            slot.wait();
+            prefetch_entries_->fetch_sub(slot.entries.size());
+            listing = std::move(slot.entries);
+            error = slot.error;
+            self = std::move(slot.self);
+            return slot.ok;
+        }
+        return list_directory_in(folder.parent, folder.name, folder.path, listing,
+                                 ListingDetail::types, &error,
+                                 folder.depth < FOLDER_HANDLE_DEPTH_LIMIT ? &self : nullptr);
+    }
+
     void visit(const WalkFolder& folder) {
         auto listing = std::make_shared<std::vector<DirEntry>>();
         int error = 0;
         SharedFolder self;
-        if (!list_directory_in(folder.parent, folder.name, folder.path, *listing,
-                               ListingDetail::types, &error,
-                               folder.depth < FOLDER_HANDLE_DEPTH_LIMIT ? &self : nullptr)) {
+        if (!list_folder(folder, *listing, error, self)) {
             // Skipped; only counted, so the caller can say how much it could not read.
             if (listing_error_is_unreadable(error)) {
                 ++stats_.unreadable_folders;
@@ -796,6 +885,12 @@ class Walker {
     std::vector<std::unique_ptr<SizingJob>> jobs_;
     // Last member: destroyed first, so no job outlives what it uses.
     std::unique_ptr<TaskPool> pool_;
+    std::size_t prefetch_ahead_ = 0;
+    std::size_t prefetch_outstanding_ = 0;
+    // Entries of listings made ahead and not yet taken; shared with the listing jobs.
+    std::shared_ptr<std::atomic<std::size_t>> prefetch_entries_ =
+        std::make_shared<std::atomic<std::size_t>>(0);
+    static constexpr std::size_t PREFETCH_ENTRY_LIMIT = 1 << 16;
 };
 
 }  // namespace
