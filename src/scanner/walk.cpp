@@ -1,8 +1,8 @@
 #include "scanner/walk.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -413,8 +413,6 @@ const CleanupRule* first_matching_file_rule(const fs::path& path,
 
 namespace {
 
-// A folder the walk will visit, with the texts derived from its parent's so that
-// no folder costs a resolve call.
 // A folder's listing made ahead of its visit by one of the pool's threads. Whoever claims
 // it first lists it: a worker, or the walking thread when it gets there before any worker.
 struct Prefetch {
@@ -447,6 +445,8 @@ struct Prefetch {
     }
 };
 
+// A folder the walk will visit, with the texts derived from its parent's so that
+// no folder costs a resolve call.
 struct WalkFolder {
     fs::path path;          // as formed from the root
     fs::path resolved;      // absolute, links resolved (the walk never follows links)
@@ -650,25 +650,32 @@ class Walker {
         return c;
     }
 
-    // Hands the listings of the folders to be visited next to the pool, nearest last so that
-    // it is queued first. Only the listing moves ahead; every decision stays on this thread
-    // in the walk's own order, so the result is the same as without a pool.
+    // Hands the listings of the folders to be visited next to the pool. Only the listing
+    // moves ahead; every decision stays on this thread in the walk's own order, so the
+    // result is the same as without a pool.
     void prefetch_next() {
         if (!pool_) return;
+        // The nearest first, within the bounds: listings made ahead wait in memory until
+        // their folder's turn (siblings wait below a deep subtree), so both their number and
+        // their entries are limited.
+        std::vector<WalkFolder*> next;
         const std::size_t ahead = std::min(stack_.size(), prefetch_ahead_);
-        for (std::size_t i = stack_.size() - ahead; i < stack_.size(); ++i) {
-            // Listings made ahead wait in memory until their folder's turn (siblings wait
-            // below a deep subtree): both their number and their entries are bounded.
-            if (prefetch_outstanding_ >= 4 * prefetch_ahead_ ||
+        for (std::size_t k = 0; k < ahead; ++k) {
+            WalkFolder& folder = stack_[stack_.size() - 1 - k];
+            if (folder.prefetch) continue;
+            if (prefetch_outstanding_ + next.size() >= 4 * prefetch_ahead_ ||
                 prefetch_entries_->load() >= PREFETCH_ENTRY_LIMIT) {
-                return;
+                break;
             }
-            WalkFolder& next = stack_[i];
-            if (next.prefetch) continue;
+            next.push_back(&folder);
+        }
+        // Each goes to the front of the queue: the nearest last, so that it runs first.
+        for (auto it = next.rbegin(); it != next.rend(); ++it) {
+            WalkFolder& folder = **it;
             auto slot = std::make_shared<Prefetch>();
-            const bool keep = next.depth < FOLDER_HANDLE_DEPTH_LIMIT;
-            auto job = [slot, held = prefetch_entries_, parent = next.parent, name = next.name,
-                        path = next.path, keep] {
+            const bool keep = folder.depth < FOLDER_HANDLE_DEPTH_LIMIT;
+            auto job = [slot, held = prefetch_entries_, parent = folder.parent,
+                        name = folder.name, path = folder.path, keep] {
                 if (!slot->claim()) return;
                 std::vector<DirEntry> entries;
                 int error = 0;
@@ -679,8 +686,8 @@ class Walker {
                 held->fetch_add(entries.size());
                 slot->finish(std::move(entries), ok, error, std::move(self));
             };
-            if (!pool_->try_submit_first(std::move(job))) return;
-            next.prefetch = std::move(slot);
+            if (!pool_->try_submit_first(std::move(job))) continue;
+            folder.prefetch = std::move(slot);
             ++prefetch_outstanding_;
         }
     }
