@@ -658,7 +658,8 @@ class Walker {
         // The nearest first, within the bounds: listings made ahead wait in memory until
         // their folder's turn (siblings wait below a deep subtree), so both their number and
         // their entries are limited.
-        std::vector<WalkFolder*> next;
+        std::vector<WalkFolder*>& next = prefetch_batch_;
+        next.clear();
         const std::size_t ahead = std::min(stack_.size(), prefetch_ahead_);
         for (std::size_t k = 0; k < ahead; ++k) {
             WalkFolder& folder = stack_[stack_.size() - 1 - k];
@@ -894,6 +895,7 @@ class Walker {
     std::unique_ptr<TaskPool> pool_;
     std::size_t prefetch_ahead_ = 0;
     std::size_t prefetch_outstanding_ = 0;
+    std::vector<WalkFolder*> prefetch_batch_;  // reused by every call of prefetch_next
     // Entries of listings made ahead and not yet taken; shared with the listing jobs.
     std::shared_ptr<std::atomic<std::size_t>> prefetch_entries_ =
         std::make_shared<std::atomic<std::size_t>>(0);

@@ -11,9 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "core/insights.hpp"
 #include "core/scan_modes.hpp"
-#include "core/text.hpp"
 #include "platform/path_text.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/main_window.hpp"
