@@ -66,8 +66,13 @@ export HOME="$work/home"
 mkdir -p "$HOME/.clearvane"
 echo '{"scan_root": "/tmp"}' >"$HOME/.clearvane/settings.json"
 unset XDG_DATA_HOME XDG_CONFIG_HOME QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-  strace -f -qq -e trace=openat -o "$1/open.log" "$2" &
+# No session bus: with none named, libdbus would autolaunch one (dbus-launch, from
+# dbus-x11 as on most desktops) that strace follows and that outlives the window.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+# Deadlines: the window gets 90 s to appear; the tracer and what it traces are killed
+# at 120 s if the window has not ended by then, and the whole X session at 180 s.
+timeout --kill-after=10 180 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  timeout --kill-after=5 120 strace -f -qq -e trace=openat -o "$1/open.log" "$2" &
   tracer=$!
   for _ in $(seq 1 90); do
     xwininfo -root -tree >"$1/windows.txt" 2>/dev/null || true
@@ -78,7 +83,7 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
     [ "$(readlink "$proc/exe" 2>/dev/null)" = "$2" ] && kill "${proc#/proc/}" 2>/dev/null
   done
   wait "$tracer" 2>/dev/null || true
-' check "$work" "$installed"
+' check "$work" "$installed" || fail "the window check did not end within its deadline"
 grep -q '"Clearvane"' "$work/windows.txt" || fail "no Clearvane window appeared"
 # The class (second name) must equal the desktop entry's StartupWMClass.
 grep -q '("clearvane" "Clearvane")' "$work/windows.txt" ||

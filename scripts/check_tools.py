@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Checks that every program our scripts and tests call comes from a package that
-scripts/install_deps.sh installs (directly or as one of its dependencies), or from
-the base system (Essential or Priority: required).
+"""Checks that every program our scripts and tests call comes from a package that the
+test command installs (the install_deps.sh groups named in scripts/test.sh, with their
+dependencies) or from a package that a fresh machine already has.
 
-usage: scripts/check_tools.py [--without PKG]...
+usage: scripts/check_tools.py [--groups GROUP...] [--without PKG]...
 
---without drops a package from install_deps.sh's list before checking, to show what
-would break without it. Exits 1 naming each program and the package that provides
-it; exits 0 when every program is covered.
+The verdict never depends on what happens to be installed here: a program that some
+hand-installed package provides fails the check unless that package is one of the
+test command's or of the fresh image's. The fresh image is the package list in
+../shared/fresh-image-packages.txt when that exists, else the copy kept in
+.ci/fresh-image-packages.txt.
+
+--groups checks against other install_deps.sh groups than the test command's, and
+--without drops a package from them, to show what would break without it. Exits 1
+naming each program and the package that provides it; exits 0 when every program is
+covered.
 
 Programs are found in two ways: the command words of every shell script under
 scripts/, bench/ and .ci/ (heredoc bodies skipped), and the programs that the
@@ -223,16 +230,56 @@ def dependency_closure(roots):
     return seen
 
 
+def test_command_groups():
+    """The install_deps.sh groups that scripts/test.sh installs."""
+    with open(os.path.join(REPO, "scripts", "test.sh"), encoding="utf-8") as f:
+        for line in f:
+            m = re.search(r"install_deps\.sh((?: [a-z]+)+)\s*(?:;|\}|$)", line)
+            if m and not line.lstrip().startswith("#"):
+                return m.group(1).split()
+    sys.exit("scripts/test.sh has no install_deps.sh line to take the groups from")
+
+
+def fresh_image_packages():
+    for path in (os.path.join(REPO, "..", "shared", "fresh-image-packages.txt"),
+                 os.path.join(REPO, ".ci", "fresh-image-packages.txt")):
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                return {line.split()[0].split(":")[0] for line in f if line.strip()}, path
+    sys.exit("no list of a fresh machine's packages (.ci/fresh-image-packages.txt)")
+
+
+def apt_closure(roots):
+    """Every package that installing roots brings in, whether installed here or not."""
+    r = subprocess.run(["apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests",
+                        "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances"]
+                       + sorted(roots), capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        return None
+    found = set()
+    for line in r.stdout.splitlines():
+        if line and not line.startswith(" "):
+            found.add(line.strip().strip("<>").split(":")[0])
+    return found
+
+
 def main():
     ap = argparse.ArgumentParser()
+    ap.add_argument("--groups", nargs="+", help="install_deps.sh groups to check against "
+                    "(default: those scripts/test.sh installs)")
     ap.add_argument("--without", action="append", default=[],
                     help="check as if install_deps.sh did not install this package")
     args = ap.parse_args()
 
-    listed = subprocess.run([os.path.join(REPO, "scripts", "install_deps.sh"), "--list", "all",
-                             "package", "fuzz"], capture_output=True, text=True, check=True)
+    groups = args.groups or test_command_groups()
+    listed = subprocess.run([os.path.join(REPO, "scripts", "install_deps.sh"), "--list"] + groups,
+                            capture_output=True, text=True, check=True)
     roots = [p for p in listed.stdout.split() if p not in args.without]
-    covered = dependency_closure(roots)
+    closure = apt_closure(roots)
+    if closure is None:
+        closure = dependency_closure(roots)
+    fresh, fresh_list = fresh_image_packages()
+    covered = (closure | fresh) - set(args.without)
 
     callers = {}
     for script in shell_scripts():
@@ -276,22 +323,17 @@ def main():
             continue
         if owner in covered:
             continue
-        if package_field(owner, "Essential") == "yes" or package_field(owner, "Priority") == "required":
-            continue
-        if word in optional and owner not in covered:
-            problems.append(f"{word} (called from {where}) comes from the package {owner}, "
-                            "which install_deps.sh does not install")
-            continue
-        problems.append(f"{word} (called from {where}) comes from the package {owner}, "
-                        "which install_deps.sh does not install: add it to a group there")
+        problems.append(f"{word} (called from {where}) comes from the package {owner}, which "
+                        f"neither a fresh machine has nor the test command installs (groups "
+                        f"{' '.join(groups)}): add it to one of those groups in install_deps.sh")
 
     if problems:
         print("Program check failed:", file=sys.stderr)
         for p in problems:
             print("  " + p, file=sys.stderr)
         return 1
-    print(f"Program check passed: {checked} programs, each from a package install_deps.sh "
-          "installs or from the base system.")
+    print(f"Program check passed: {checked} programs, each from a package that install_deps.sh "
+          f"{' '.join(groups)} installs or that a fresh machine has ({os.path.relpath(fresh_list, REPO)}).")
     return 0
 
 

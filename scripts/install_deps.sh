@@ -10,8 +10,9 @@ test_pkgs=(xvfb xauth trash-cli python3 locales)
 # wine64 alone has no wine or wineboot command on Debian 12: those come with wine.
 windows_pkgs=(g++-mingw-w64-x86-64 wine wine64)
 bench_pkgs=(gdu ncdu fd-find strace time hyperfine python3 git)
-# Building the Debian package and checking it as a user would install it.
-package_pkgs=(dpkg-dev file desktop-file-utils appstream lintian xvfb xauth x11-utils strace)
+# Building the Debian package and checking it as a user would install it; dbus-x11 is
+# on most desktops, and with it a window autolaunches a session bus when none is named.
+package_pkgs=(dpkg-dev file desktop-file-utils appstream lintian xvfb xauth x11-utils strace dbus-x11)
 # Screenshots of the windows under Xvfb, with a window manager for title bars.
 screenshots_pkgs=(xvfb xauth imagemagick openbox)
 # libFuzzer and the sanitizer runtimes of clang.

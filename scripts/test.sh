@@ -8,16 +8,33 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
+# `scripts/test.sh --step FUNCTION ARGS...` runs one step's function; the steps below
+# start themselves that way under `timeout`, so that no step can wait for ever and
+# whatever a step leaves running is killed with it.
+if [ "${1:-}" = "--step" ]; then
+  stepping=1
+else
+  stepping=0
+fi
+
 step_names=()
 step_secs=()
-step() {
-  local name="$1"
-  shift
+step() {  # step NAME MINUTES FUNCTION-OR-SCRIPT ARGS...
+  local name="$1" minutes="$2"
+  shift 2
   echo "== $name"
-  local start=$SECONDS
-  "$@"
+  local start=$SECONDS status=0
+  if declare -F "$1" >/dev/null; then
+    timeout --kill-after=30 "$((minutes * 60))" "$0" --step "$@" || status=$?
+  else
+    timeout --kill-after=30 "$((minutes * 60))" "$@" || status=$?
+  fi
   step_names+=("$name")
   step_secs+=($((SECONDS - start)))
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "step \"$name\" did not finish within $minutes minutes" >&2
+  fi
+  return "$status"
 }
 report_times() {
   echo "== step times"
@@ -27,15 +44,21 @@ report_times() {
   done
   printf '  %-44s %4d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
 }
-trap 'status=$?; report_times; exit $status' EXIT
 
-install() { scripts/install_deps.sh test windows bench package fuzz; }
+# Every group that a script checked by check_programs needs; check_tools.py reads the
+# groups from this line.
+install() { scripts/install_deps.sh test windows bench package fuzz screenshots; }
 
 check_programs() {
   scripts/check_tools.py
-  # The check must notice a package that install_deps.sh stops installing.
+  # The check must judge by what the test command installs, not by what is installed
+  # here: without a package or a whole group it must fail.
   if scripts/check_tools.py --without wine >/dev/null 2>&1; then
     echo "the program check did not notice that wine is no longer installed" >&2
+    return 1
+  fi
+  if scripts/check_tools.py --groups test windows bench package fuzz >/dev/null 2>&1; then
+    echo "the program check did not notice that the screenshots group is not installed" >&2
     return 1
   fi
 }
@@ -55,19 +78,22 @@ tsan() {
   ctest --preset tsan
 }
 
-step "install missing packages" install
-step "program check" check_programs
-step "build and test (ci preset)" preset ci
-step "engine and command line without Qt" preset nogui
-step "address and undefined-behaviour sanitizers" preset asan
-step "thread sanitizer (threaded engine suites)" tsan
-for extra in scripts/fuzz.sh scripts/test_windows.sh bench/smoke.sh scripts/check_package.sh; do
-  if [ -x "$extra" ]; then
-    case "$extra" in
-      scripts/fuzz.sh) step "fuzz smoke runs" "$extra" --smoke ;;
-      scripts/check_package.sh) step "Debian package" "$extra" ;;
-      *) step "$extra" "$extra" ;;
-    esac
-  fi
-done
+if [ "$stepping" -eq 1 ]; then
+  shift
+  "$@"
+  exit
+fi
+
+trap 'status=$?; report_times; exit $status' EXIT
+# Minutes are deadlines far above a fresh machine's times, not estimates.
+step "install missing packages" 30 install
+step "program check" 10 check_programs
+step "build and test (ci preset)" 40 preset ci
+step "engine and command line without Qt" 20 preset nogui
+step "address and undefined-behaviour sanitizers" 40 preset asan
+step "thread sanitizer (threaded engine suites)" 30 tsan
+step "fuzz smoke runs" 20 scripts/fuzz.sh --smoke
+step "scripts/test_windows.sh" 60 scripts/test_windows.sh
+step "bench/smoke.sh" 15 bench/smoke.sh
+step "Debian package" 30 scripts/check_package.sh
 echo "All test suites passed."

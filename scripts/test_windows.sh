@@ -45,7 +45,8 @@ if [ -z "$linux_cli" ]; then
 fi
 
 work="$(mktemp -d /tmp/clearvane-wincli.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+# Wine's server and services end with this script rather than minutes later.
+trap 'timeout 30 wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
 run_wine() { (cd "$work" && timeout 120 wine "$exe" "$@" </dev/null); }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
