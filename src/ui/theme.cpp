@@ -1,8 +1,10 @@
 #include "ui/theme.hpp"
 
 #include <QApplication>
+#include <QColor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -51,6 +53,7 @@ QLabel[cvStyle="safety_note"] { color: @SUCCESS; background: #ecfdf5; font-weigh
 QLabel[cvStyle="info_hint"] { color: @ACCENT_DARK; background: #eff6ff; font-weight: bold;
     padding: 6px; }
 QPlainTextEdit[cvStyle="text_box"] { background: #ffffff; color: @TEXT; border: 1px solid @BORDER; }
+QTextEdit[cvStyle="detail_text"] { background: @BG; color: @TEXT; border: none; }
 QLabel[cvStyle="card_title"] { font-size: 12pt; font-weight: bold; }
 QLabel[cvStyle="analysis_value"] { font-size: 12pt; font-weight: bold; color: @TEXT; }
 QFrame[cvStyle="card"] QLabel[cvStyle="note_box"] { background: #f8fafc; color: @MUTED; padding: 8px; }
@@ -76,12 +79,6 @@ QComboBox { background: #ffffff; border: 1px solid @BORDER; border-radius: 4px; 
 QComboBox QAbstractItemView { background: #ffffff; selection-background-color: #dbeafe;
     selection-color: @TEXT; }
 QCheckBox { background: transparent; color: @TEXT; }
-QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #94a3b8; border-radius: 3px;
-    background: #ffffff; }
-QCheckBox::indicator:hover { border-color: @ACCENT; }
-QCheckBox::indicator:checked { background: @ACCENT; border-color: @ACCENT_DARK; }
-QCheckBox::indicator:disabled { background: #f1f5f9; border-color: #cbd5e1; }
-QCheckBox::indicator:checked:disabled { background: #93c5fd; border-color: #93c5fd; }
 QCheckBox:focus { color: @ACCENT_DARK; }
 QWidget[cvStyle="panel"] { background: @PANEL; }
 QPushButton { background: #e5e7eb; color: @TEXT; border: none; border-radius: 4px;
@@ -131,6 +128,15 @@ void apply_theme(QApplication& app) {
     QFont font(theme_font_family());
     font.setPointSize(10);
     app.setFont(font);
+    // What the stylesheet does not paint (tab pages, scroll areas' viewports, the style's own
+    // check boxes) takes the theme's colours from the palette.
+    QPalette palette = app.palette();
+    palette.setColor(QPalette::Window, QColor(THEME_BG));
+    palette.setColor(QPalette::WindowText, QColor(THEME_TEXT));
+    palette.setColor(QPalette::Base, QColor(THEME_PANEL));
+    palette.setColor(QPalette::Text, QColor(THEME_TEXT));
+    palette.setColor(QPalette::Highlight, QColor(THEME_ACCENT));
+    app.setPalette(palette);
     app.setStyleSheet(application_stylesheet());
 }
 
