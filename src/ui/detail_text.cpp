@@ -23,6 +23,8 @@ DetailText::DetailText(const QString& text, int min_lines, int max_lines, QWidge
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The frame around it gives the room a label would have; no second margin inside.
+    document()->setDocumentMargin(0);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fit_height(); });
     set_text(text);

@@ -409,8 +409,9 @@ QWidget* ClearvaneApp::build_inspector() {
     frame->setObjectName(QStringLiteral("inspector"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(10, 4, 10, 4);
-    // Five lines for an item's detail; a path that wraps adds lines, past seven it scrolls.
-    detail_label_ = new DetailText(INITIAL_DETAIL, 5, 7);
+    // As tall as its lines: a reason or a path that wraps pushes the table up, never out;
+    // past seven lines it scrolls.
+    detail_label_ = new DetailText(INITIAL_DETAIL, 1, 7);
     detail_label_->setObjectName(QStringLiteral("detail_text"));
     detail_label_->setAccessibleName(QStringLiteral("Inspector"));
     layout->addWidget(detail_label_);

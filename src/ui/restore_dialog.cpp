@@ -255,7 +255,7 @@ RestoreDialog::RestoreDialog(QWidget* parent, DialogService& dialogs,
     }
     connect(run_combo_, &QComboBox::currentIndexChanged, this,
             [this](int index) { select_run(index); });
-    center_window_on_parent(this, parent, 1040, 640, true);
+    center_window_on_parent(this, parent, 1040, 700, true);
     table_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -356,17 +356,18 @@ void RestoreDialog::on_finished(const RestoreFinishSummary& summary) {
         restored_here_[session_.run().run_id] += summary.counts.restored;
     run_combo_->setEnabled(true);
     refresh_states();
+    // Short enough to leave the table its rows: the counts on one line, then the manifests.
     QString text =
         qtext("Restored " + format_count(summary.counts.restored) + " item(s), " +
               format_bytes_unsigned(summary.bytes_restored) +
-              ", to their original paths.\nSkipped: " + format_count(summary.counts.skipped) +
-              ".\nFailed with no confirmed change: " + format_count(summary.counts.failed) + ".");
+              ", to their original paths. Skipped: " + format_count(summary.counts.skipped) +
+              ". Failed with no confirmed change: " + format_count(summary.counts.failed) + ".");
+    if (summary.counts.restored > 0) {
+        text += QStringLiteral(" Rescan the workspace to see the restored items in the results.");
+    }
     if (!summary.manifest_json.empty()) {
         text += QStringLiteral("\nJSON manifest: ") + qtext(summary.manifest_json);
         text += QStringLiteral("\nCSV manifest: ") + qtext(summary.manifest_csv);
-    }
-    if (summary.counts.restored > 0) {
-        text += QStringLiteral("\nRescan the workspace to see the restored items in the results.");
     }
     result_label_->setText(text);
     set_style_class(result_label_, "complete_summary");

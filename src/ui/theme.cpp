@@ -1,15 +1,71 @@
 #include "ui/theme.hpp"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace clearvane::ui {
+
+namespace {
+
+// Draws the check boxes of the theme: a rounded box, filled with the accent colour and
+// ticked in white when checked. Colours come from the theme, not from the palette: a
+// stylesheet rule on a check box makes its palette transparent, which left the style's own
+// box without an outline.
+class CheckBoxStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool enabled = (option->state & State_Enabled) != 0;
+        const bool on = (option->state & State_On) != 0;
+        const bool partial = (option->state & State_NoChange) != 0;
+        const bool hover = enabled && (option->state & State_MouseOver) != 0;
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor border(enabled ? (hover || on ? THEME_ACCENT_DARK : QStringLiteral("#64748b"))
+                              : QStringLiteral("#cbd5e1"));
+        QColor fill(enabled ? THEME_PANEL : QStringLiteral("#f1f5f9"));
+        if (on || partial) fill = QColor(enabled ? THEME_ACCENT : QStringLiteral("#93c5fd"));
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(border, 1.0));
+        painter->setBrush(fill);
+        painter->drawRoundedRect(box, 3.0, 3.0);
+        const qreal w = box.width();
+        const qreal h = box.height();
+        QPen mark(QColor(QStringLiteral("#ffffff")), std::max<qreal>(1.6, w / 7.0), Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(mark);
+        if (on) {
+            const QPointF tick[] = {box.topLeft() + QPointF(w * 0.22, h * 0.52),
+                                    box.topLeft() + QPointF(w * 0.42, h * 0.72),
+                                    box.topLeft() + QPointF(w * 0.78, h * 0.30)};
+            painter->drawPolyline(tick, 3);
+        } else if (partial) {
+            painter->drawLine(box.topLeft() + QPointF(w * 0.25, h * 0.5),
+                              box.topLeft() + QPointF(w * 0.75, h * 0.5));
+        }
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 QString theme_font_family() {
     static const QString family = [] {
@@ -124,7 +180,9 @@ QMenu::item:selected { background: #dbeafe; color: @TEXT; }
 
 void apply_theme(QApplication& app) {
     // A style that honours stylesheets fully on every platform; a failure keeps the default.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        app.setStyle(new CheckBoxStyle(fusion));
+    }
     QFont font(theme_font_family());
     font.setPointSize(10);
     app.setFont(font);
