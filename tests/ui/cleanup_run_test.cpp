@@ -104,7 +104,8 @@ TEST(CleanupRun, MovedRowsLeaveTheTableAndTheRestStayMarked) {
                                       QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
                                       QStringLiteral(": 1 of 4...");
     })) << w.status_text().toStdString();
-    EXPECT_TRUE(r.transfer->someone_waiting());
+    // The step is posted just before the move, so the worker may reach the move a moment later.
+    EXPECT_TRUE(wait_until([&] { return r.transfer->someone_waiting(); }));
     EXPECT_TRUE(
         w.cleanup_progress_dialog()->detail_text().endsWith(QStringLiteral("moved_a/dist")));
     // Selecting more rows during the run must not bring the preview back.
