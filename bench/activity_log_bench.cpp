@@ -85,12 +85,13 @@ void write_log(const std::filesystem::path& file, std::size_t count) {
 
 class NoDialogs : public clearvane::ui::DialogService {
   public:
-    void show_info(QWidget*, const QString&) override {}
-    void show_warning(QWidget*, const QString&) override {}
-    void show_error(QWidget*, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&) override { return false; }
-    QString choose_folder(QWidget*, const QString&) override { return {}; }
-    QString choose_save_file(QWidget*, const QString&, const QString&, const QString&) override {
+    void present_info(QWidget*, const QString&) override {}
+    void present_warning(QWidget*, const QString&) override {}
+    void present_error(QWidget*, const QString&) override {}
+    bool present_yes_no(QWidget*, const QString&) override { return false; }
+    QString present_folder_choice(QWidget*, const QString&) override { return {}; }
+    QString present_save_file_choice(QWidget*, const QString&, const QString&,
+                                     const QString&) override {
         return {};
     }
     void open_folder(const std::filesystem::path&) override {}

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Takes the pictures of the cleanup preview, progress and completion windows and of the
-# restore window under Xvfb:
+# Takes the pictures of the cleanup preview, progress and completion windows, of the activity
+# log after a cleanup and of the restore window before and after a restore under Xvfb:
 #   scripts/cleanup_screenshots.sh [build dir] [stages]   (default build/ci, every stage)
-# Writes docs/cleanup_preview.png, docs/cleanup_progress.png, docs/cleanup_complete.png and
-# docs/restore.png.
+# Writes docs/cleanup_preview.png, docs/cleanup_preview_long_path.png,
+# docs/cleanup_progress.png, docs/cleanup_complete.png, docs/activity_log_after_cleanup.png,
+# docs/restore.png and docs/restore_done.png.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/ci}"
@@ -35,6 +36,15 @@ shoot() {
   echo '{"name": "docs-site"}' > "$ws/docs-site/package.json"
   head -c 12000 /dev/zero > "$ws/docs-site/.jest-cache/map"
   rmdir "$ws/home"
+  if [ "$stage" = preview_long ]; then
+    # A project nested deep enough that its cache's path wraps in the dry-run detail.
+    local deep="$ws/analytics-platform/services/ingestion-pipeline/workers/batch-normalisation"
+    deep="$deep/legacy-adapters/vendor-integrations/regional-exchange-feeds/settlement-reconciliation"
+    mkdir -p "$deep/src" "$deep/__pycache__"
+    printf '[project]\nname = "settlement"\n' > "$deep/pyproject.toml"
+    echo 'print(1)' > "$deep/src/main.py"
+    head -c 15000 /dev/zero > "$deep/__pycache__/reconcile.cpython-311.pyc"
+  fi
   (
     export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share"
     mkdir -p "$HOME"
@@ -51,11 +61,15 @@ shoot() {
   echo "wrote $out"
 }
 
-for stage in ${2:-preview progress complete restore}; do
+for stage in ${2:-preview preview_long progress complete activity restore restored}; do
   case $stage in
     preview) shoot preview 5 "$here/docs/cleanup_preview.png" ;;
+    preview_long) shoot preview_long 5 "$here/docs/cleanup_preview_long_path.png" ;;
     progress) shoot progress 6 "$here/docs/cleanup_progress.png" ;;
     complete) shoot complete 6 "$here/docs/cleanup_complete.png" ;;
+    activity) shoot activity 7 "$here/docs/activity_log_after_cleanup.png" ;;
     restore) shoot restore 8 "$here/docs/restore.png" 1600x1000x24 ;;
+    restored) shoot restored 10 "$here/docs/restore_done.png" 1600x1000x24 ;;
+    *) echo "unknown stage: $stage" >&2; exit 2 ;;
   esac
 done

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Takes the pictures of the secondary windows under Xvfb:
 #   scripts/window_screenshots.sh [build dir]   (default build/ci)
-# Writes docs/scan_settings.png, docs/scan_settings_lists.png, docs/scan_analysis.png,
-# docs/activity_log.png, docs/safety_center.png, docs/about.png, docs/keyboard_shortcuts.png
-# and docs/support_bundle_save.png.
+# Writes docs/scan_settings.png, docs/scan_settings_lists.png, docs/scan_settings_edit.png,
+# docs/scan_analysis.png, docs/activity_log.png, docs/safety_center.png, docs/about.png,
+# docs/keyboard_shortcuts.png and docs/support_bundle_save.png.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/ci}"
@@ -28,6 +28,7 @@ shoot() {
 
 shoot settings "$here/docs/scan_settings.png"
 shoot settings_lists "$here/docs/scan_settings_lists.png"
+shoot edit_entry "$here/docs/scan_settings_edit.png"
 shoot analysis "$here/docs/scan_analysis.png"
 shoot activity "$here/docs/activity_log.png"
 shoot safety "$here/docs/safety_center.png"

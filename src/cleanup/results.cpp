@@ -4,6 +4,7 @@
 
 #include "cleanup/recycle.hpp"
 #include "core/text.hpp"
+#include "platform/os.hpp"
 #include "platform/path_text.hpp"
 #include "scanner/path_length.hpp"
 
@@ -120,9 +121,21 @@ std::string recycle_bin_size_warning_for_items(const std::vector<CleanupItem>& i
         if (!joined.empty()) joined += ", ";
         joined += reason;
     }
-    return "Clearvane is about to move " + format_count(count) +
-           " approved cleanup item(s) totaling " + format_bytes_unsigned(total) +
-           " to the Windows Recycle Bin.\n\nLarge cleanups can take several minutes or longer. "
+    const std::string opening = "Clearvane is about to move " + format_count(count) +
+                                " approved cleanup item(s) totaling " +
+                                format_bytes_unsigned(total) + " to the ";
+    if (!is_windows()) {
+        // No shell prompt stands between an item and the desktop Trash.
+        return opening +
+               "Trash.\n\nLarge cleanups can take several minutes or longer. This cleanup "
+               "includes " +
+               joined +
+               "; drive speed and antivirus scanning can also affect timing.\n\nClearvane will "
+               "continue with remaining items when possible and summarize anything "
+               "skipped.\n\nContinue to the Trash move?";
+    }
+    return opening +
+           "Windows Recycle Bin.\n\nLarge cleanups can take several minutes or longer. "
            "This cleanup includes " +
            joined +
            "; drive speed, antivirus scanning, and Windows Recycle Bin behavior can also affect "

@@ -403,8 +403,8 @@ CleanupFinishSummary finish_cleanup_results(const std::vector<CleanupResult>& re
     }
 
     summary.status_text = "Cleanup complete. Moved " + format_count(summary.moved.size()) +
-                          " item(s), " + format_bytes_unsigned(summary.bytes_moved) +
-                          ", to Recycle Bin. " + format_count(summary.skipped.size()) +
+                          " item(s), " + format_bytes_unsigned(summary.bytes_moved) + ", to " +
+                          recycle_bin_name() + ". " + format_count(summary.skipped.size()) +
                           " skipped, " + format_count(summary.blocked.size()) + " blocked, " +
                           format_count(summary.failed.size()) + " failed.";
 

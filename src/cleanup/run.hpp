@@ -13,11 +13,12 @@
 #include "cleanup/manifest.hpp"
 #include "cleanup/recycle.hpp"
 #include "cleanup/results.hpp"
+#include "platform/os.hpp"
 
 namespace clearvane {
 
 inline const std::string STAGE_REVALIDATE = "Stage 1/2: revalidating approved target";
-inline const std::string STAGE_MOVE_TARGET = "Stage 2/2: moving target to Recycle Bin";
+inline const std::string STAGE_MOVE_TARGET = "Stage 2/2: moving target to " + recycle_bin_name();
 inline const std::string STAGE_MOVE_BATCH = "Stage 2/2: moving batch to Recycle Bin";
 inline const std::string STAGE_BATCH_EMPTY = "Stage 2/2: batch had no existing targets";
 inline const std::string STAGE_FALLBACK_ONE = "Stage 2/2: batch fallback moving one target";

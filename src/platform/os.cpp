@@ -25,6 +25,11 @@ bool is_windows() {
 #endif
 }
 
+const std::string& recycle_bin_name() {
+    static const std::string name = is_windows() ? "Recycle Bin" : "Trash";
+    return name;
+}
+
 std::optional<std::string> get_env(const std::string& name) {
 #ifdef _WIN32
     std::wstring wname = path_from_text(name).native();

@@ -10,6 +10,10 @@ namespace clearvane {
 // branch of the program asks this one test.
 bool is_windows();
 
+// What the system calls the place that deleted files go to and come back from: "Recycle Bin"
+// on Windows, "Trash" elsewhere. Every text that names it takes the word from here.
+const std::string& recycle_bin_name();
+
 // Value of an environment variable, or nothing when it is not set.
 std::optional<std::string> get_env(const std::string& name);
 

@@ -238,10 +238,14 @@ std::vector<TrashEntry> FreedesktopTrash::entries_for(const fs::path& original) 
         const std::string folder_key = path_to_text(folder.dir);
         auto it = cache_.find(folder_key);
         if (it == cache_.end()) {
-            it = cache_.emplace(folder_key, entries_in_trash_folder(folder)).first;
+            TrashEntryIndex index;
+            for (auto& entry : entries_in_trash_folder(folder)) {
+                index[path_key(entry.original)].push_back(std::move(entry));
+            }
+            it = cache_.emplace(folder_key, std::move(index)).first;
         }
-        for (const auto& entry : it->second) {
-            if (path_key(entry.original) == key) found.push_back(entry);
+        if (auto same = it->second.find(key); same != it->second.end()) {
+            found.insert(found.end(), same->second.begin(), same->second.end());
         }
     }
     return found;
@@ -253,9 +257,17 @@ std::pair<bool, std::string> FreedesktopTrash::put_back(const TrashEntry& entry,
     const RenameBackOutcome moved =
         rename_back_no_replace(entry.stored, original, scan_root, !scan_root.empty());
     if (!moved.ok) return {false, moved.note};
+    // The entry is out of the Trash now; every other entry is as it was read.
+    for (auto& [folder, index] : cache_) {
+        auto same = index.find(path_key(entry.original));
+        if (same == index.end()) continue;
+        auto& list = same->second;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const TrashEntry& e) { return e.stored == entry.stored; }),
+                   list.end());
+    }
     std::error_code ec;
     fs::remove(entry.info, ec);
-    cache_.clear();
     if (ec) {
         return {true, "Restored from the Trash; its Trash information file could not be removed (" +
                           ec.message() + ")."};
@@ -275,16 +287,12 @@ std::vector<TrashEntry> WindowsRecycleBin::entries_for(const fs::path& original)
                     std::chrono::system_clock::time_point(std::chrono::seconds(*item.deleted_at)));
             }
             entry.shell_id = item.id;
-            entries_.push_back(std::move(entry));
+            entries_[path_key(entry.original)].push_back(std::move(entry));
         }
         listed_ = true;
     }
-    const std::string key = path_key(original);
-    std::vector<TrashEntry> found;
-    for (const auto& entry : entries_) {
-        if (path_key(entry.original) == key) found.push_back(entry);
-    }
-    return found;
+    auto same = entries_.find(path_key(original));
+    return same == entries_.end() ? std::vector<TrashEntry>{} : same->second;
 }
 
 std::pair<bool, std::string> WindowsRecycleBin::put_back(const TrashEntry& entry,
@@ -319,9 +327,16 @@ std::pair<bool, std::string> WindowsRecycleBin::put_back(const TrashEntry& entry
     item.deleted_at = entry.deleted_at;
     item.id = entry.shell_id;
     const RecycleBinUndelete undone = undelete_recycle_bin_item(item);
-    listed_ = false;
     if (!undone.ok) {
+        listed_ = false;  // what the shell did is unknown: read the bin again
         return {false, "The Recycle Bin could not restore the item: " + undone.error_text};
+    }
+    if (auto same = entries_.find(path_key(entry.original)); same != entries_.end()) {
+        auto& list = same->second;
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [&](const TrashEntry& e) { return e.shell_id == entry.shell_id; }),
+            list.end());
     }
     if (!safe_lstat(original)) {
         return {false,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -84,7 +85,12 @@ class RecycleLocation {
     virtual void refresh() {}
 };
 
-// The freedesktop Trash (home Trash and the volume Trash folders).
+// Entries of a Trash or Recycle Bin by the compared form of their original path, so that a
+// lookup does not go through every entry.
+using TrashEntryIndex = std::unordered_map<std::string, std::vector<TrashEntry>>;
+
+// The freedesktop Trash (home Trash and the volume Trash folders). Each Trash folder is read
+// once; an entry put back leaves the index, so a restore of many items reads nothing again.
 class FreedesktopTrash : public RecycleLocation {
   public:
     std::vector<TrashEntry> entries_for(const std::filesystem::path& original) override;
@@ -95,7 +101,7 @@ class FreedesktopTrash : public RecycleLocation {
     void refresh() override { cache_.clear(); }
 
   private:
-    std::map<std::string, std::vector<TrashEntry>> cache_;
+    std::map<std::string, TrashEntryIndex> cache_;  // by Trash folder
 };
 
 // The Windows Recycle Bin through its shell folder.
@@ -110,7 +116,7 @@ class WindowsRecycleBin : public RecycleLocation {
 
   private:
     bool listed_ = false;
-    std::vector<TrashEntry> entries_;
+    TrashEntryIndex entries_;
 };
 
 std::unique_ptr<RecycleLocation> platform_recycle_location();

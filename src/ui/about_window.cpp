@@ -82,7 +82,8 @@ AboutWindow::AboutWindow(QWidget* main_window, DialogService& dialogs)
 
     layout->addWidget(wrapped_label(
         QStringLiteral("Find rebuildable developer clutter, preview everything before cleanup, "
-                       "and move approved items to the Recycle Bin."),
+                       "and move approved items to the %1.")
+            .arg(recycle_bin_text()),
         "about_tagline"));
     QLabel* body = wrapped_label(
         QStringLiteral(

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -27,6 +28,24 @@ constexpr int WINDOW_WIDTH = 980;
 constexpr int WINDOW_HEIGHT = 620;
 constexpr int TABLE_ROWS = 14;
 constexpr int DETAIL_LINES = 8;
+
+// A summary that does not fit is cut where it matters least. Run summaries ("Moved 3 item(s),
+// skipped 0, blocked 0, failed 1, reclaimed ...") keep their start, so every count stays in
+// view; an item's summary ends with its path and keeps both ends of it.
+class SummaryDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString kind =
+            index.siblingAtColumn(static_cast<int>(ActivityLogModel::Column::event))
+                .data()
+                .toString();
+        if (!kind.endsWith(QStringLiteral("_item"))) option->textElideMode = Qt::ElideRight;
+    }
+};
 
 }  // namespace
 
@@ -87,6 +106,8 @@ ActivityLogWindow::ActivityLogWindow(QWidget* main_window, DialogService& dialog
     header->setSectionResizeMode(static_cast<int>(ActivityLogModel::Column::summary),
                                  QHeaderView::Stretch);
     header->setHighlightSections(false);
+    table_->setItemDelegateForColumn(static_cast<int>(ActivityLogModel::Column::summary),
+                                     new SummaryDelegate(table_));
     table_->setMinimumHeight(header->sizeHint().height() + row_height * TABLE_ROWS / 2);
     body->addWidget(table_, 1);
 
@@ -162,7 +183,8 @@ void ActivityLogWindow::clear() {
     if (!dialogs_.ask_yes_no(
             this, QStringLiteral("Clear the Activity Log?\n\nThis deletes the in-app activity "
                                  "history file only. Cleanup manifests, crash logs, files in the "
-                                 "Recycle Bin, and workspace files are not deleted."))) {
+                                 "%1, and workspace files are not deleted.")
+                      .arg(recycle_bin_text()))) {
         return;
     }
     try {

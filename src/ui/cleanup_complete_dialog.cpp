@@ -1,5 +1,7 @@
 #include "ui/cleanup_complete_dialog.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -27,7 +29,6 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
     : QDialog(main_window), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("cleanup_complete_dialog"));
     setWindowTitle(QStringLiteral("Cleanup complete"));
-    setMinimumSize(680, 460);
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
     apply_window_icon(this);
@@ -38,8 +39,8 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
 
     column->addWidget(dialog_header_band(
         QStringLiteral("Cleanup complete"),
-        QStringLiteral("Clearvane requested Recycle Bin moves for approved items and logged the "
-                       "results."),
+        QStringLiteral("Clearvane requested %1 moves for approved items and logged the results.")
+            .arg(recycle_bin_text()),
         720));
 
     auto* body = new QVBoxLayout();
@@ -71,9 +72,10 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
     manifest_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(manifest_label_);
 
-    auto* hint = new QLabel(QStringLiteral(
-        "You can rescan the workspace while this summary remains open, then still open the "
-        "Recycle Bin, manifests, or Activity Log from this window."));
+    auto* hint = new QLabel(
+        QStringLiteral("You can rescan the workspace while this summary remains open, then still "
+                       "open the %1, manifests, or Activity Log from this window.")
+            .arg(recycle_bin_text()));
     set_style_class(hint, "muted");
     hint->setWordWrap(true);
     hint->setMaximumWidth(720);
@@ -89,7 +91,7 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
     auto call = [](const std::function<void()>& action) {
         if (action) action();
     };
-    add(QStringLiteral("Open Recycle Bin"), "complete_recycle_button",
+    add(QStringLiteral("Open ") + recycle_bin_text(), "complete_recycle_button",
         [this, call] { call(actions_.open_recycle_bin); });
     add(QStringLiteral("Open manifests"), "complete_manifests_button",
         [this, call] { call(actions_.open_manifests); });
@@ -107,7 +109,13 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
     body->addLayout(buttons);
     column->addLayout(body, 1);
 
-    center_window_on_parent(this, main_window, 820, 520, true);
+    // As tall as the summary needs (at most 520 px), so no empty band opens between the texts
+    // and the buttons; a user who makes it taller gets the room below the texts.
+    const int needed =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(820) : sizeHint().height();
+    const int height = std::min(520, needed);
+    setMinimumSize(680, std::min(460, height));
+    center_window_on_parent(this, main_window, 820, height, true);
     close_button->setFocus(Qt::OtherFocusReason);
 }
 

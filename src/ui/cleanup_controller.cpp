@@ -8,6 +8,7 @@
 #include "cleanup/results.hpp"
 #include "cleanup/validation.hpp"
 #include "core/text.hpp"
+#include "platform/os.hpp"
 #include "storage/activity_log.hpp"
 
 namespace clearvane::ui {
@@ -83,10 +84,10 @@ std::string CleanupPreviewSession::detail_text(std::size_t row) const {
     if ((item.long_path_warning || item.long_path_truncated) && !item.long_path_note.empty()) {
         length += BULLET + item.long_path_note;
     }
-    return (r.valid ? std::string("Ready to move to Recycle Bin") : std::string("Blocked")) + ": " +
+    return (r.valid ? "Ready to move to " + recycle_bin_name() : std::string("Blocked")) + ": " +
            r.note + "\n" + item.category + BULLET + risk_text(item.risk) + BULLET +
-           item_kind_text(item.item_type) + BULLET +
-           item.size_text() + "\n" + length + "\nPath: " + item.path;
+           item_kind_text(item.item_type) + BULLET + item.size_text() + "\n" + length +
+           "\nPath: " + item.path;
 }
 
 std::vector<CleanupItem> CleanupPreviewSession::approved_items() const {
@@ -145,10 +146,9 @@ bool CleanupController::start(std::vector<CleanupItem> approved,
 }
 
 void CleanupController::apply_outcome(const CleanupRunOutcome& outcome) {
-    const std::optional<std::filesystem::path> root = manifest_root_ ? manifest_root_() : run_root_;
     CleanupFinishSummary summary;
     try {
-        summary = finish_cleanup_results(outcome.results, root, log_event_, write_manifest_);
+        summary = finish_cleanup_results(outcome.results, run_root_, log_event_, write_manifest_);
     } catch (const std::exception& error) {
         running_ = false;
         emit finish_failed(QString::fromLatin1(typeid(error).name()),

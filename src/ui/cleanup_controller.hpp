@@ -72,16 +72,14 @@ class CleanupController : public QObject {
     }
     void set_event_logger(CleanupEventLogger logger) { log_event_ = std::move(logger); }
     void set_manifest_writer(CleanupManifestWriter writer) { write_manifest_ = std::move(writer); }
-    // The scan root recorded in the manifest, read when the results arrive.
-    void set_manifest_root_source(std::function<std::optional<std::filesystem::path>()> source) {
-        manifest_root_ = std::move(source);
-    }
 
     // From start() until the results have been applied.
     bool running() const { return running_; }
 
     // Logs "cleanup_preview" for the approved items and starts the worker with its own copies.
-    // False (and nothing logged) while a run is active or when nothing is approved.
+    // False (and nothing logged) while a run is active or when nothing is approved. The run
+    // keeps `scan_root` to the end: its manifest names the folder its items were moved from,
+    // whatever the window scans meanwhile.
     bool start(std::vector<CleanupItem> approved, std::optional<std::filesystem::path> scan_root);
 
   signals:
@@ -99,7 +97,6 @@ class CleanupController : public QObject {
     std::shared_ptr<RecycleTransfer> transfer_;
     CleanupEventLogger log_event_;
     CleanupManifestWriter write_manifest_;
-    std::function<std::optional<std::filesystem::path>()> manifest_root_;
     std::optional<std::filesystem::path> run_root_;
     bool running_ = false;
 };

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "core/text.hpp"
+#include "platform/os.hpp"
+#include "ui/detail_text.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
 
@@ -133,12 +135,17 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
 
-    column->addWidget(dialog_header_band(
-        QStringLiteral("Final dry-run preview"),
-        QStringLiteral("Nothing has changed yet. Review the validated list below, uncheck anything "
-                       "you want to keep, then approve the Recycle Bin move. If Windows warns that "
-                       "an item cannot be recycled, choosing No or Cancel skips that item."),
-        980));
+    QString intro = QStringLiteral(
+                        "Nothing has changed yet. Review the validated list below, uncheck "
+                        "anything you want to keep, then approve the %1 move.")
+                        .arg(recycle_bin_text());
+    // Only the Windows shell asks about items it cannot recycle.
+    if (is_windows()) {
+        intro += QStringLiteral(
+            " If Windows warns that an item cannot be recycled, choosing No "
+            "or Cancel skips that item.");
+    }
+    column->addWidget(dialog_header_band(QStringLiteral("Final dry-run preview"), intro, 980));
 
     auto* body = new QVBoxLayout();
     body->setContentsMargins(16, 0, 16, 0);
@@ -151,7 +158,7 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     model_ = new CleanupPreviewModel(session_, this);
     table_ = new QTableView();
     table_->setObjectName(QStringLiteral("preview_table"));
-    table_->setAccessibleName(QStringLiteral("Items to move to the Recycle Bin"));
+    table_->setAccessibleName(QStringLiteral("Items to move to the ") + recycle_bin_text());
     table_->setModel(model_);
     configure_item_table(table_);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -170,13 +177,10 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     detail_frame->setObjectName(QStringLiteral("preview_detail_frame"));
     auto* detail_layout = new QVBoxLayout(detail_frame);
     detail_layout->setContentsMargins(10, 8, 10, 8);
-    detail_label_ = new QLabel(NO_ROW_DETAIL);
+    // Four lines; a long path wraps onto more, and past seven lines the detail scrolls.
+    detail_label_ = new DetailText(NO_ROW_DETAIL, 4, 7);
     detail_label_->setObjectName(QStringLiteral("preview_detail"));
-    detail_label_->setWordWrap(true);
-    detail_label_->setMaximumWidth(1000);
-    detail_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    detail_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    detail_label_->setMinimumHeight(detail_label_->fontMetrics().lineSpacing() * 4);
+    detail_label_->setAccessibleName(QStringLiteral("Dry-run detail"));
     detail_layout->addWidget(detail_label_);
     body->addWidget(detail_frame);
 
@@ -191,7 +195,7 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     add(QStringLiteral("Deselect all preview"), "preview_deselect_button",
         [this] { deselect_all(); });
     add(QStringLiteral("Cancel"), "preview_cancel_button", [this] { reject(); });
-    QPushButton* move = add(QStringLiteral("Move approved items to Recycle Bin"),
+    QPushButton* move = add(QStringLiteral("Move approved items to ") + recycle_bin_text(),
                             "preview_approve_button", [this] { approve(); });
     set_style_class(move, "danger");
     body->addLayout(buttons);
@@ -260,10 +264,10 @@ void CleanupPreviewDialog::refresh() {
 void CleanupPreviewDialog::update_detail() {
     const QModelIndexList rows = table_->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        detail_label_->setText(NO_ROW_DETAIL);
+        detail_label_->set_text(NO_ROW_DETAIL);
         return;
     }
-    detail_label_->setText(
+    detail_label_->set_text(
         qtext(session_.detail_text(static_cast<std::size_t>(rows.first().row()))));
 }
 

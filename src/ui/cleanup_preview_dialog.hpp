@@ -16,6 +16,7 @@ class QTableView;
 namespace clearvane::ui {
 
 class CleanupPreviewModel;
+class DetailText;
 
 // The final dry-run approval window. Validates every selected item before it is shown,
 // lets the user uncheck anything to keep, and hands back only checked items that passed
@@ -60,7 +61,7 @@ class CleanupPreviewDialog : public QDialog {
     CleanupPreviewModel* model_ = nullptr;
     QTableView* table_ = nullptr;
     QLabel* summary_label_ = nullptr;
-    QLabel* detail_label_ = nullptr;
+    DetailText* detail_label_ = nullptr;
 };
 
 }  // namespace clearvane::ui

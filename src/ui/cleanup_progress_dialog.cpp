@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/text.hpp"
+#include "platform/os.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
 
@@ -49,7 +50,8 @@ CleanupProgressDialog::CleanupProgressDialog(QWidget* main_window, DialogService
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(10);
-    auto* heading = new QLabel(QStringLiteral("Moving approved items to the Recycle Bin"));
+    auto* heading =
+        new QLabel(QStringLiteral("Moving approved items to the ") + recycle_bin_text());
     set_style_class(heading, "dialog_heading");
     column->addWidget(heading);
 
@@ -83,10 +85,16 @@ CleanupProgressDialog::CleanupProgressDialog(QWidget* main_window, DialogService
     count_label_->setObjectName(QStringLiteral("progress_count"));
     set_style_class(count_label_, "muted");
     column->addWidget(count_label_);
+    // Batched requests exist only for the Windows shell.
     note_label_ = wrapped(
-        QStringLiteral("Keep Clearvane open while cleanup is in progress. For larger cleanups, "
-                       "Clearvane may use safe batched Recycle Bin requests after every target is "
-                       "revalidated. A summary will appear when cleanup finishes."),
+        is_windows()
+            ? QStringLiteral("Keep Clearvane open while cleanup is in progress. For larger "
+                             "cleanups, Clearvane may use safe batched Recycle Bin requests after "
+                             "every target is revalidated. A summary will appear when cleanup "
+                             "finishes.")
+            : QStringLiteral("Keep Clearvane open while cleanup is in progress. Every target is "
+                             "revalidated just before it moves to the Trash. A summary will appear "
+                             "when cleanup finishes."),
         "progress_note", "muted");
     column->addStretch(1);
 

@@ -1,12 +1,19 @@
 #include "ui/dialog_service.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
-#include <QRegularExpression>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "platform/path_text.hpp"
@@ -32,31 +39,166 @@ void shell_open(const std::wstring& target) {
 }
 #endif
 
+// Holds back the deferred deletion of objects that have an open box over them and carries it
+// out when the last such box has returned. Lives as long as the application object.
+class DeletionHold : public QObject {
+  public:
+    static DeletionHold* instance() {
+        static QPointer<DeletionHold> hold;
+        if (hold.isNull() && QCoreApplication::instance() != nullptr) {
+            hold = new DeletionHold(QCoreApplication::instance());
+        }
+        return hold.data();
+    }
+
+    void hold(QObject* object) {
+        Held& held = held_[object];
+        if (held.count++ > 0) return;
+        object->installEventFilter(this);
+        // An object destroyed outright (by its parent) is simply forgotten.
+        held.destroyed =
+            connect(object, &QObject::destroyed, this, [this, object] { held_.erase(object); });
+    }
+
+    void release(QObject* object) {
+        auto it = held_.find(object);
+        if (it == held_.end() || --it->second.count > 0) return;
+        const bool delete_wanted = it->second.delete_wanted;
+        disconnect(it->second.destroyed);
+        held_.erase(it);
+        object->removeEventFilter(this);
+        // Posted from the loop that opened the box, so it is carried out once that loop has
+        // finished the event that opened it.
+        if (delete_wanted) object->deleteLater();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::DeferredDelete) return false;
+        auto it = held_.find(watched);
+        if (it == held_.end()) return false;
+        it->second.delete_wanted = true;
+        return true;
+    }
+
+  private:
+    explicit DeletionHold(QObject* parent) : QObject(parent) {}
+
+    struct Held {
+        int count = 0;
+        bool delete_wanted = false;
+        QMetaObject::Connection destroyed;
+    };
+    std::unordered_map<QObject*, Held> held_;
+};
+
+// The box's parent and every ancestor of it, kept for as long as the box is open.
+class OpenBox {
+  public:
+    explicit OpenBox(QWidget* parent) {
+        DeletionHold* hold = DeletionHold::instance();
+        if (hold == nullptr) return;
+        for (QObject* object = parent; object != nullptr; object = object->parent()) {
+            hold->hold(object);
+            held_.emplace_back(object);
+        }
+    }
+    ~OpenBox() {
+        DeletionHold* hold = DeletionHold::instance();
+        if (hold == nullptr) return;
+        for (const QPointer<QObject>& object : held_) {
+            if (!object.isNull()) hold->release(object.data());
+        }
+    }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+
+  private:
+    std::vector<QPointer<QObject>> held_;
+};
+
 }  // namespace
 
-void QtDialogService::show_info(QWidget* parent, const QString& text) {
+void DialogService::show_info(QWidget* parent, const QString& text) {
+    const OpenBox box(parent);
+    present_info(parent, text);
+}
+
+void DialogService::show_warning(QWidget* parent, const QString& text) {
+    const OpenBox box(parent);
+    present_warning(parent, text);
+}
+
+void DialogService::show_error(QWidget* parent, const QString& text) {
+    const OpenBox box(parent);
+    present_error(parent, text);
+}
+
+bool DialogService::ask_yes_no(QWidget* parent, const QString& text) {
+    const OpenBox box(parent);
+    return present_yes_no(parent, text);
+}
+
+std::optional<QString> DialogService::ask_text(QWidget* parent, const QString& prompt,
+                                               const QString& initial) {
+    const OpenBox box(parent);
+    return present_text_question(parent, prompt, initial);
+}
+
+QString DialogService::choose_folder(QWidget* parent, const QString& start) {
+    const OpenBox box(parent);
+    return present_folder_choice(parent, start);
+}
+
+QString DialogService::choose_save_file(QWidget* parent, const QString& title,
+                                        const QString& initial_path, const QString& filters) {
+    const OpenBox box(parent);
+    return present_save_file_choice(parent, title, initial_path, filters);
+}
+
+int DialogService::run_modal(QDialog& dialog) {
+    const OpenBox box(dialog.parentWidget());
+    return present_modal(dialog);
+}
+
+std::optional<QString> DialogService::present_text_question(QWidget* parent, const QString& prompt,
+                                                            const QString& initial) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(TITLE);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    // A long path is edited whole: the field is as wide as the text, within a usual screen.
+    const int wanted = dialog.fontMetrics().horizontalAdvance(initial) + 96;
+    dialog.resize(std::clamp(wanted, 520, 960), dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+void QtDialogService::present_info(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, TITLE, text);
 }
 
-void QtDialogService::show_warning(QWidget* parent, const QString& text) {
+void QtDialogService::present_warning(QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, TITLE, text);
 }
 
-void QtDialogService::show_error(QWidget* parent, const QString& text) {
+void QtDialogService::present_error(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, TITLE, text);
 }
 
-bool QtDialogService::ask_yes_no(QWidget* parent, const QString& text) {
+bool QtDialogService::present_yes_no(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, TITLE, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
-QString QtDialogService::choose_folder(QWidget* parent, const QString& start) {
+QString QtDialogService::present_folder_choice(QWidget* parent, const QString& start) {
     return QFileDialog::getExistingDirectory(parent, QString(), start);
 }
 
-QString QtDialogService::choose_save_file(QWidget* parent, const QString& title,
-                                          const QString& initial_path, const QString& filters) {
+QString QtDialogService::present_save_file_choice(QWidget* parent, const QString& title,
+                                                  const QString& initial_path,
+                                                  const QString& filters) {
     QFileDialog dialog(parent, title, initial_path, filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The default extension is the first file type's ("CSV files (*.csv);;..." gives "csv").

@@ -6,8 +6,6 @@
 
 #include <QDesktopServices>
 #include <QDialog>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QString>
 #include <QUrl>
 
@@ -17,33 +15,31 @@ namespace clearvane::ui {
 
 // Every message box, file dialog and folder opening of the window goes through here, so
 // tests can answer them without a modal loop. All boxes carry the title "Clearvane".
+//
+// A box runs an event loop of its own while it waits for the user, and anything that loop
+// delivers (a worker's results, a timer) may ask for the deletion of the window the box
+// belongs to. A box is a child of its parent window, so such a deletion would take the box
+// away under its own loop. While a box is open, the deletion of its parent and of every
+// ancestor is therefore held back (deleteLater() and Qt::WA_DeleteOnClose alike) and carried
+// out once the box has returned.
 class DialogService {
   public:
     virtual ~DialogService() = default;
 
-    virtual void show_info(QWidget* parent, const QString& text) = 0;
-    virtual void show_warning(QWidget* parent, const QString& text) = 0;
-    virtual void show_error(QWidget* parent, const QString& text) = 0;
-    virtual bool ask_yes_no(QWidget* parent, const QString& text) = 0;
+    void show_info(QWidget* parent, const QString& text);
+    void show_warning(QWidget* parent, const QString& text);
+    void show_error(QWidget* parent, const QString& text);
+    bool ask_yes_no(QWidget* parent, const QString& text);
     // A single-line text answer, pre-filled with `initial`; nothing when the user cancels.
-    virtual std::optional<QString> ask_text(QWidget* parent, const QString& prompt,
-                                            const QString& initial) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(parent, QStringLiteral("Clearvane"), prompt,
-                                                     QLineEdit::Normal, initial, &ok);
-        if (!ok) return std::nullopt;
-        return answer;
-    }
-
+    std::optional<QString> ask_text(QWidget* parent, const QString& prompt, const QString& initial);
     // The chosen folder, or an empty text when the user cancels.
-    virtual QString choose_folder(QWidget* parent, const QString& start) = 0;
+    QString choose_folder(QWidget* parent, const QString& start);
     // The chosen file, or an empty text when the user cancels.
-    virtual QString choose_save_file(QWidget* parent, const QString& title,
-                                     const QString& initial_path, const QString& filters) = 0;
-
+    QString choose_save_file(QWidget* parent, const QString& title, const QString& initial_path,
+                             const QString& filters);
     // Runs one of the program's own modal windows (the cleanup preview) and returns its
     // result code; tests answer it through the window's own operations instead.
-    virtual int run_modal(QDialog& dialog) { return dialog.exec(); }
+    int run_modal(QDialog& dialog);
 
     // Opens a folder in the desktop's file manager; throws std::runtime_error with the reason.
     virtual void open_folder(const std::filesystem::path& folder) = 0;
@@ -55,19 +51,35 @@ class DialogService {
             throw std::runtime_error("No web browser could open " + url.toStdString());
         }
     }
+
+  protected:
+    // The boxes themselves; each may run an event loop until the user answers.
+    virtual void present_info(QWidget* parent, const QString& text) = 0;
+    virtual void present_warning(QWidget* parent, const QString& text) = 0;
+    virtual void present_error(QWidget* parent, const QString& text) = 0;
+    virtual bool present_yes_no(QWidget* parent, const QString& text) = 0;
+    virtual std::optional<QString> present_text_question(QWidget* parent, const QString& prompt,
+                                                         const QString& initial);
+    virtual QString present_folder_choice(QWidget* parent, const QString& start) = 0;
+    virtual QString present_save_file_choice(QWidget* parent, const QString& title,
+                                             const QString& initial_path,
+                                             const QString& filters) = 0;
+    virtual int present_modal(QDialog& dialog) { return dialog.exec(); }
 };
 
 class QtDialogService : public DialogService {
   public:
-    void show_info(QWidget* parent, const QString& text) override;
-    void show_warning(QWidget* parent, const QString& text) override;
-    void show_error(QWidget* parent, const QString& text) override;
-    bool ask_yes_no(QWidget* parent, const QString& text) override;
-    QString choose_folder(QWidget* parent, const QString& start) override;
-    QString choose_save_file(QWidget* parent, const QString& title, const QString& initial_path,
-                             const QString& filters) override;
     void open_folder(const std::filesystem::path& folder) override;
     void open_shell_location(const QString& location) override;
+
+  protected:
+    void present_info(QWidget* parent, const QString& text) override;
+    void present_warning(QWidget* parent, const QString& text) override;
+    void present_error(QWidget* parent, const QString& text) override;
+    bool present_yes_no(QWidget* parent, const QString& text) override;
+    QString present_folder_choice(QWidget* parent, const QString& start) override;
+    QString present_save_file_choice(QWidget* parent, const QString& title,
+                                     const QString& initial_path, const QString& filters) override;
 };
 
 }  // namespace clearvane::ui

@@ -5,5 +5,6 @@ add_library(clearvane_ui_insights STATIC
   ${CMAKE_CURRENT_LIST_DIR}/csv_report.cpp
 )
 target_link_libraries(clearvane_ui_insights
-  PUBLIC clearvane_core clearvane_scanner clearvane_storage clearvane_cleanup Qt6::Widgets
+  PUBLIC clearvane_core clearvane_scanner clearvane_storage clearvane_cleanup clearvane_ui_dialogs
+         Qt6::Widgets
   PRIVATE clearvane_warnings)

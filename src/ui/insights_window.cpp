@@ -225,11 +225,12 @@ QWidget* InsightsWindow::summary_card() {
     for (const auto& [caption, value] : values) {
         auto* cell = new QVBoxLayout();
         cell->setSpacing(2);
-        cell->addWidget(label(caption.toUpper(), "caption", false));
+        QLabel* caption_label = label(caption.toUpper(), "caption", false);
+        cell->addWidget(caption_label);
         QLabel* shown = label(value, "analysis_value");
         shown->setObjectName(QStringLiteral("insights_stat_%1").arg(index++));
         shown->setMaximumWidth(220);
-        shown->setAccessibleName(caption);
+        caption_label->setBuddy(shown);
         cell->addWidget(shown);
         cell->addStretch(1);
         stats->addLayout(cell, 1);

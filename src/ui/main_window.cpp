@@ -43,6 +43,7 @@
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/insights_window.hpp"
+#include "ui/restore_controller.hpp"
 #include "ui/results_model.hpp"
 #include "ui/safety_window.hpp"
 #include "ui/scan_settings_window.hpp"
@@ -84,6 +85,8 @@ ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* pare
     model_ = new ResultsModel(this);
     cleanup_ = new CleanupController(this);
     connect_cleanup_controller();
+    restore_ = new RestoreController(this);
+    connect_restore_controller();
     create_actions();
     build_menu();
     build_ui();
@@ -210,7 +213,7 @@ void ClearvaneApp::create_actions() {
          [this] { open_manifests_folder(); });
     make(QStringLiteral("Restore a cleanup run..."), "restore_action",
          [this] { open_restore_window(); });
-    make(QStringLiteral("Open Recycle Bin"), "open_recycle_bin_action",
+    make(QStringLiteral("Open ") + recycle_bin_text(), "open_recycle_bin_action",
          [this] { open_recycle_bin(); });
     make(QStringLiteral("Save settings"), "save_settings_action",
          [this] { save_settings_reporting(); });
@@ -368,12 +371,23 @@ bool ClearvaneApp::cleanup_running() const {
     return cleanup_ != nullptr && cleanup_->running();
 }
 
+bool ClearvaneApp::restore_running() const {
+    return restore_ != nullptr && restore_->running();
+}
+
 bool ClearvaneApp::on_close() {
     if (cleanup_running()) {
         dialogs_->show_info(
             this, QStringLiteral("Cleanup is in progress. Please keep Clearvane open until the "
                                  "cleanup summary appears. You may minimize the window while "
                                  "cleanup runs."));
+        return false;
+    }
+    if (restore_running()) {
+        dialogs_->show_info(
+            this, QStringLiteral("Restore is in progress. Please keep Clearvane open until the "
+                                 "restore summary appears. You may minimize the window while the "
+                                 "restore runs."));
         return false;
     }
     try {

@@ -43,6 +43,8 @@ class RestoreDialog;
 class ActivityLogWindow;
 class CleanupController;
 class CleanupProgressDialog;
+class DetailText;
+class RestoreController;
 class MiniInsightsChart;
 class ResultsModel;
 class WorkerChannel;
@@ -70,7 +72,9 @@ class ClearvaneApp : public QMainWindow {
     void apply_main_window_geometry();
     void focus_filter();
     bool cleanup_running() const;
-    // True when the window may close (settings saved); false when a cleanup holds it open.
+    bool restore_running() const;
+    // True when the window may close (settings saved); false when a cleanup or a restore
+    // holds it open.
     bool on_close();
     void open_insights();
     void open_activity_log();
@@ -102,6 +106,8 @@ class ClearvaneApp : public QMainWindow {
     void add_restore_action(ActivityLogWindow& window);
     // The restore window opened last while it is open.
     RestoreDialog* last_restore_dialog() const;
+    // Every restore window's restores: they outlive the window that started them.
+    RestoreController* restore_controller() const { return restore_; }
     // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
     bool run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
     static bool shortcut_ignored_widget(const QWidget* widget);
@@ -199,6 +205,7 @@ class ClearvaneApp : public QMainWindow {
     void set_scanning(bool scanning);
     void on_scan_finished(ScanOutcome outcome);
     void connect_cleanup_controller();
+    void connect_restore_controller();
     void end_cleanup_display();
     const CleanupItem* highlighted_item(bool* has_row) const;
     // The highlighted item for a row action; asks for a selection when no row is highlighted.
@@ -216,6 +223,7 @@ class ClearvaneApp : public QMainWindow {
     ResultsModel* model_ = nullptr;
     std::optional<std::string> last_scan_root_;
     CleanupController* cleanup_ = nullptr;
+    RestoreController* restore_ = nullptr;
     QPointer<CleanupProgressDialog> cleanup_progress_dialog_;
     QPointer<CleanupCompleteDialog> last_cleanup_complete_dialog_;
     QPointer<RestoreDialog> last_restore_dialog_;
@@ -238,7 +246,7 @@ class ClearvaneApp : public QMainWindow {
     QLineEdit* min_size_entry_ = nullptr;
     QTableView* tree_ = nullptr;
     QMenu* context_menu_ = nullptr;
-    QLabel* detail_label_ = nullptr;
+    DetailText* detail_label_ = nullptr;
     QLabel* status_label_ = nullptr;
     QLabel* summary_label_ = nullptr;
     QLabel* guidance_label_ = nullptr;

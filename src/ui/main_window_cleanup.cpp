@@ -15,6 +15,7 @@
 #include "ui/crash_handler.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
+#include "ui/window_utils.hpp"
 #include "ui/worker_channel.hpp"
 
 namespace clearvane::ui {
@@ -45,10 +46,6 @@ CleanupCompleteDialog* ClearvaneApp::last_cleanup_complete_dialog() const {
 }
 
 void ClearvaneApp::connect_cleanup_controller() {
-    cleanup_->set_manifest_root_source([this]() -> std::optional<std::filesystem::path> {
-        if (!last_scan_root_) return std::nullopt;
-        return path_from_text(*last_scan_root_);
-    });
     connect(cleanup_, &CleanupController::progress, this,
             [this](quint64 current, quint64 total, const QString& detail, const QString& stage) {
                 channel_->dispatch("cleanup_progress", [&] {
@@ -111,8 +108,8 @@ void ClearvaneApp::start_cleanup() {
     if (!cleanup_->start(std::move(approved), root)) return;
     scan_button_->setEnabled(false);
     cleanup_button_->setEnabled(false);
-    set_status(QStringLiteral(
-        "Revalidating approved preview items before requesting Recycle Bin moves..."));
+    set_status(QStringLiteral("Revalidating approved preview items before requesting %1 moves...")
+                   .arg(recycle_bin_text()));
     progress_->setRange(0, 0);
     cleanup_progress_dialog_ = new CleanupProgressDialog(this, *dialogs_, count, bytes);
 }

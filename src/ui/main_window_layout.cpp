@@ -22,6 +22,7 @@
 
 #include "core/scan_modes.hpp"
 #include "storage/app_info.hpp"
+#include "ui/detail_text.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
@@ -113,8 +114,8 @@ QWidget* ClearvaneApp::build_header() {
     row->addLayout(texts);
     row->addStretch(1);
     // The safety promise sits with the brand, where it is seen first and costs no height.
-    QLabel* safety =
-        styled_label(QStringLiteral("Safety: dry-run preview + Recycle Bin"), "safety_badge");
+    QLabel* safety = styled_label(QStringLiteral("Safety: dry-run preview + ") + recycle_bin_text(),
+                                  "safety_badge");
     safety->setObjectName(QStringLiteral("safety_badge"));
     row->addWidget(safety, 0, Qt::AlignVCenter);
     QLabel* badge = styled_label(QStringLiteral("v") + qtext(APP_VERSION), "version_badge");
@@ -173,7 +174,8 @@ QWidget* ClearvaneApp::stat_card(const QString& title, QLabel** value_label, con
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 6, 14, 6);
     layout->setSpacing(1);
-    layout->addWidget(styled_label(title.toUpper(), "caption"));
+    QLabel* caption = styled_label(title.toUpper(), "caption");
+    layout->addWidget(caption);
     // A long value ("12 low • 3 review • 1 caution • 2 long-path") is drawn smaller rather
     // than cut off at the card's edge.
     auto* label = new FittingLabel(value);
@@ -184,6 +186,7 @@ QWidget* ClearvaneApp::stat_card(const QString& title, QLabel** value_label, con
     smallest.setPointSizeF(FittingLabel::DEFAULT_MIN_POINT_SIZE);
     label->setMinimumHeight(static_cast<int>(std::ceil(2 * QFontMetricsF(smallest).lineSpacing())));
     label->setObjectName(QString::fromLatin1(name));
+    caption->setBuddy(label);
     layout->addWidget(label);
     *value_label = label;
     return card;
@@ -406,14 +409,11 @@ QWidget* ClearvaneApp::build_inspector() {
     frame->setObjectName(QStringLiteral("inspector"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(10, 4, 10, 4);
-    detail_label_ = new QLabel(INITIAL_DETAIL);
+    // As tall as its lines: a reason or a path that wraps pushes the table up, never out;
+    // past seven lines it scrolls.
+    detail_label_ = new DetailText(INITIAL_DETAIL, 1, 7);
     detail_label_->setObjectName(QStringLiteral("detail_text"));
-    detail_label_->setWordWrap(true);
-    detail_label_->setMaximumWidth(1280);
-    detail_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // As tall as its lines: a reason or a path that wraps pushes the table up, never out.
-    detail_label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    detail_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    detail_label_->setAccessibleName(QStringLiteral("Inspector"));
     layout->addWidget(detail_label_);
     return frame;
 }
@@ -477,7 +477,8 @@ QWidget* ClearvaneApp::build_bottom() {
     add_tooltip(clear, QStringLiteral("Clear the current scan results from the table. This does "
                                       "not move, delete, or modify files."));
     add_tooltip(cleanup_button_, QStringLiteral("Open the final dry-run preview. Nothing moves to "
-                                                "the Recycle Bin until you approve that preview."));
+                                                "the %1 until you approve that preview.")
+                                     .arg(recycle_bin_text()));
     layout->addLayout(second);
     return area;
 }

@@ -13,6 +13,7 @@
 #include "ui/activity_log_texts.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/main_window.hpp"
+#include "ui/restore_controller.hpp"
 #include "ui/restore_dialog.hpp"
 #include "ui/window_utils.hpp"
 
@@ -20,6 +21,14 @@ namespace clearvane::ui {
 
 RestoreDialog* ClearvaneApp::last_restore_dialog() const {
     return last_restore_dialog_;
+}
+
+void ClearvaneApp::connect_restore_controller() {
+    // The restore window shows the summary; the status line keeps it after that window closes.
+    connect(restore_, &RestoreController::finished, this,
+            [this](const RestoreFinishSummary& summary) {
+                set_status(QString::fromStdString(summary.status_text));
+            });
 }
 
 namespace {
@@ -55,9 +64,9 @@ void ClearvaneApp::add_restore_action(ActivityLogWindow& window) {
                 restorable_manifest(log->model()->record_at(rows.first().row()));
             if (!manifest.isEmpty()) open_restore_window(manifest);
         });
-    button->setToolTip(
-        QStringLiteral("Put items of the selected cleanup back from the Recycle "
-                       "Bin/Trash, after a review."));
+    button->setToolTip(QStringLiteral("Put items of the selected cleanup back from the %1, after "
+                                      "a review.")
+                           .arg(recycle_bin_text()));
     button->setEnabled(false);
     connect(&window, &ActivityLogWindow::selected_event_changed, button,
             [button, log = &window](int row) {
@@ -104,8 +113,8 @@ void ClearvaneApp::open_restore_window(const QString& manifest_json) {
     }
     RestoreWindowActions actions;
     actions.open_manifests = [this] { open_manifests_folder(); };
-    last_restore_dialog_ =
-        new RestoreDialog(this, *dialogs_, std::move(runs), selected, std::move(actions));
+    last_restore_dialog_ = new RestoreDialog(this, *dialogs_, std::move(runs), selected,
+                                             std::move(actions), *restore_);
 }
 
 }  // namespace clearvane::ui

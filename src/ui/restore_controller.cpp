@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/text.hpp"
+#include "platform/os.hpp"
 #include "platform/path_text.hpp"
 
 namespace clearvane::ui {
@@ -41,29 +42,35 @@ std::size_t RestoreSession::checked_count() const {
 std::string RestoreSession::plan_text() const {
     std::uint64_t bytes = 0;
     std::size_t restorable = 0;
+    std::size_t back = 0;
     for (const Row& r : rows_) {
         if (r.candidate.restorable()) ++restorable;
+        if (r.candidate.state == RestoreState::restored) ++back;
         if (!r.checked) continue;
         auto size = r.candidate.record.find("size_bytes");
         if (size != r.candidate.record.end() && size->is_number_unsigned()) {
             bytes += size->get<std::uint64_t>();
         }
     }
+    const std::string& bin = recycle_bin_name();
     const std::size_t checked = checked_count();
-    const std::size_t unavailable = rows_.size() - restorable;
+    const std::size_t unavailable = rows_.size() - restorable - back;
     std::string text;
     if (checked == 0) {
-        text = "No item is ticked: nothing will be restored.";
+        text = restorable == 0
+                   ? "No item of this run is in the " + bin + " now: nothing can be restored."
+                   : "No item is ticked: nothing will be restored.";
     } else {
         text = "Clearvane will move " + format_count(checked) + " ticked item(s), " +
-               format_bytes_unsigned(bytes) +
-               ", from the Recycle Bin/Trash back to their original paths, recreating missing "
-               "folders only inside the scanned folder.";
+               format_bytes_unsigned(bytes) + ", from the " + bin +
+               " back to their original paths, recreating missing folders only inside the "
+               "scanned folder.";
     }
     if (restorable > checked) {
-        text += " " + format_count(restorable - checked) +
-                " unticked item(s) stay in the Recycle Bin/Trash.";
+        text +=
+            " " + format_count(restorable - checked) + " unticked item(s) stay in the " + bin + ".";
     }
+    if (back > 0) text += " " + format_count(back) + " item(s) are back at their original paths.";
     if (unavailable > 0) {
         text += " " + format_count(unavailable) +
                 " item(s) cannot be restored now and stay as they are (see their state).";

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QBrush>
+#include <QCloseEvent>
 #include <QColor>
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,7 +16,9 @@
 #include <QVBoxLayout>
 
 #include "core/text.hpp"
+#include "platform/os.hpp"
 #include "platform/path_text.hpp"
+#include "ui/detail_text.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
@@ -26,6 +29,10 @@ namespace {
 
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QString bin_name() {
+    return qtext(recycle_bin_name());
 }
 
 std::string record_text(const nlohmann::ordered_json& record, const char* key) {
@@ -129,20 +136,26 @@ class RestoreModel : public QAbstractTableModel {
 
 RestoreDialog::RestoreDialog(QWidget* parent, DialogService& dialogs,
                              std::vector<CleanupRunInfo> runs, std::size_t selected,
-                             RestoreWindowActions actions, RestoreController* controller)
-    : QDialog(parent), dialogs_(dialogs), runs_(std::move(runs)), actions_(std::move(actions)) {
+                             RestoreWindowActions actions, RestoreController& controller)
+    : QDialog(parent),
+      dialogs_(dialogs),
+      runs_(std::move(runs)),
+      actions_(std::move(actions)),
+      controller_(controller) {
     setObjectName(QStringLiteral("restore_dialog"));
     setWindowTitle(QStringLiteral("Clearvane Restore"));
     setMinimumSize(860, 560);
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
     apply_window_icon(this);
-    controller_ = controller != nullptr ? controller : new RestoreController(this);
-    if (controller != nullptr && controller->parent() == nullptr) controller->setParent(this);
-    connect(controller_, &RestoreController::finished, this,
-            [this](const RestoreFinishSummary& summary) { on_finished(summary); });
-    connect(controller_, &RestoreController::progress, this,
+    // Several restore windows may be open; only the one that started the restore follows it.
+    connect(&controller_, &RestoreController::finished, this,
+            [this](const RestoreFinishSummary& summary) {
+                if (restoring_) on_finished(summary);
+            });
+    connect(&controller_, &RestoreController::progress, this,
             [this](quint64 current, quint64 total, const QString& path) {
+                if (!restoring_) return;
                 result_label_->setText(QStringLiteral("Restoring ") + qtext(format_count(current)) +
                                        QStringLiteral(" of ") + qtext(format_count(total)) +
                                        QStringLiteral(": ") + path);
@@ -151,12 +164,9 @@ RestoreDialog::RestoreDialog(QWidget* parent, DialogService& dialogs,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
-    column->addWidget(dialog_header_band(
-        QStringLiteral("Restore a cleanup run"),
-        QStringLiteral("Nothing has changed yet. Ticked items go back from the Recycle Bin/Trash "
-                       "to where they were, only when nothing else stands there now. Untick "
-                       "anything you want to leave in the Recycle Bin/Trash."),
-        980));
+    QWidget* header = dialog_header_band(QStringLiteral("Restore a cleanup run"), QString(), 980);
+    header_label_ = header->findChild<QLabel*>(QStringLiteral("header_text"));
+    column->addWidget(header);
 
     auto* body = new QVBoxLayout();
     body->setContentsMargins(16, 0, 16, 0);
@@ -198,11 +208,10 @@ RestoreDialog::RestoreDialog(QWidget* parent, DialogService& dialogs,
     auto* detail_frame = new QGroupBox(QStringLiteral("Item detail"));
     auto* detail_layout = new QVBoxLayout(detail_frame);
     detail_layout->setContentsMargins(10, 8, 10, 8);
-    detail_label_ = new QLabel(QStringLiteral("Select an item to see why it has its state."));
+    detail_label_ =
+        new DetailText(QStringLiteral("Select an item to see why it has its state."), 3, 6);
     detail_label_->setObjectName(QStringLiteral("restore_detail"));
-    detail_label_->setWordWrap(true);
-    detail_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    detail_label_->setMinimumHeight(detail_label_->fontMetrics().lineSpacing() * 3);
+    detail_label_->setAccessibleName(QStringLiteral("Item detail"));
     detail_layout->addWidget(detail_label_);
     body->addWidget(detail_frame);
 
@@ -246,8 +255,12 @@ RestoreDialog::RestoreDialog(QWidget* parent, DialogService& dialogs,
     }
     connect(run_combo_, &QComboBox::currentIndexChanged, this,
             [this](int index) { select_run(index); });
-    center_window_on_parent(this, parent, 1040, 640, true);
+    center_window_on_parent(this, parent, 1040, 700, true);
     table_->setFocus(Qt::OtherFocusReason);
+}
+
+QString RestoreDialog::header_text() const {
+    return header_label_->text();
 }
 
 QString RestoreDialog::plan_text() const {
@@ -281,11 +294,11 @@ void RestoreDialog::refresh_states() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<RestoreCandidate> candidates;
     try {
-        candidates = controller_->plan(runs_[static_cast<std::size_t>(index)]);
+        candidates = controller_.plan(runs_[static_cast<std::size_t>(index)]);
     } catch (const std::exception& error) {
         QGuiApplication::restoreOverrideCursor();
-        dialogs_.show_error(this, QStringLiteral("Could not read the Recycle Bin/Trash:\n\n") +
-                                      qtext(error.what()));
+        dialogs_.show_error(this, QStringLiteral("Could not read the ") + bin_name() +
+                                      QStringLiteral(":\n\n") + qtext(error.what()));
         return;
     }
     QGuiApplication::restoreOverrideCursor();
@@ -320,11 +333,16 @@ void RestoreDialog::deselect_all() {
 void RestoreDialog::restore_approved() {
     const std::vector<std::string> approved = session_.approved_paths();
     if (approved.empty()) {
-        dialogs_.show_info(this, QStringLiteral("Tick at least one item that is in the Recycle "
-                                                "Bin/Trash first."));
+        dialogs_.show_info(this, QStringLiteral("Tick at least one item that is in the ") +
+                                     bin_name() + QStringLiteral(" first."));
         return;
     }
-    if (!controller_->start(session_.run(), approved)) return;
+    if (!controller_.start(session_.run(), approved)) {
+        dialogs_.show_info(this, QStringLiteral("Another restore is in progress. Wait for its "
+                                                "summary, then restore these items."));
+        return;
+    }
+    restoring_ = true;
     restore_button_->setEnabled(false);
     run_combo_->setEnabled(false);
     result_label_->setText(QStringLiteral("Restoring ") + qtext(format_count(approved.size())) +
@@ -333,20 +351,23 @@ void RestoreDialog::restore_approved() {
 }
 
 void RestoreDialog::on_finished(const RestoreFinishSummary& summary) {
-    restore_button_->setEnabled(true);
+    restoring_ = false;
+    if (summary.counts.restored > 0)
+        restored_here_[session_.run().run_id] += summary.counts.restored;
     run_combo_->setEnabled(true);
     refresh_states();
+    // Short enough to leave the table its rows: the counts on one line, then the manifests.
     QString text =
         qtext("Restored " + format_count(summary.counts.restored) + " item(s), " +
               format_bytes_unsigned(summary.bytes_restored) +
-              ", to their original paths.\nSkipped: " + format_count(summary.counts.skipped) +
-              ".\nFailed with no confirmed change: " + format_count(summary.counts.failed) + ".");
+              ", to their original paths. Skipped: " + format_count(summary.counts.skipped) +
+              ". Failed with no confirmed change: " + format_count(summary.counts.failed) + ".");
+    if (summary.counts.restored > 0) {
+        text += QStringLiteral(" Rescan the workspace to see the restored items in the results.");
+    }
     if (!summary.manifest_json.empty()) {
         text += QStringLiteral("\nJSON manifest: ") + qtext(summary.manifest_json);
         text += QStringLiteral("\nCSV manifest: ") + qtext(summary.manifest_csv);
-    }
-    if (summary.counts.restored > 0) {
-        text += QStringLiteral("\nRescan the workspace to see the restored items in the results.");
     }
     result_label_->setText(text);
     set_style_class(result_label_, "complete_summary");
@@ -355,15 +376,52 @@ void RestoreDialog::on_finished(const RestoreFinishSummary& summary) {
 }
 
 void RestoreDialog::render() {
+    const std::string& bin = recycle_bin_name();
+    const std::string howto = "Ticked items go back from the " + bin +
+                              " to where they were, only when nothing else stands there now. "
+                              "Untick anything you want to leave in the " +
+                              bin + ".";
+    auto here = restored_here_.find(session_.run().run_id);
+    if (here == restored_here_.end()) {
+        header_label_->setText(qtext("Nothing has changed yet. " + howto));
+    } else {
+        header_label_->setText(qtext(format_count(here->second) +
+                                     " item(s) of this run were put back from this window; "
+                                     "the states below are as they are now. " +
+                                     howto));
+    }
     plan_label_->setText(qtext(session_.plan_text()));
-    restore_button_->setEnabled(!controller_->running() && session_.checked_count() > 0);
+    restore_button_->setEnabled(!restoring_ && session_.checked_count() > 0);
     update_detail();
+}
+
+void RestoreDialog::refuse_close() {
+    dialogs_.show_info(this, QStringLiteral("Restore is in progress. This window shows the restore "
+                                            "summary when Clearvane finishes moving the approved "
+                                            "items back, and can be closed then."));
+}
+
+void RestoreDialog::reject() {
+    if (restoring_) {
+        refuse_close();
+    } else {
+        QDialog::reject();
+    }
+}
+
+void RestoreDialog::closeEvent(QCloseEvent* event) {
+    if (!restoring_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    refuse_close();
 }
 
 void RestoreDialog::update_detail() {
     const QModelIndexList rows = table_->selectionModel()->selectedRows();
     if (rows.isEmpty()) return;
-    detail_label_->setText(
+    detail_label_->set_text(
         qtext(session_.detail_text(static_cast<std::size_t>(rows.first().row()))));
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/scan_modes.hpp"
 #include "platform/path_text.hpp"
+#include "ui/detail_text.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
@@ -129,7 +130,7 @@ void ClearvaneApp::clear_scan_results() {
     }
     model_->clear();
     last_scan_root_.reset();
-    detail_label_->setText(INITIAL_DETAIL);
+    detail_label_->set_text(INITIAL_DETAIL);
     refresh_summary();
     set_status(QStringLiteral("Scan results cleared. No files were changed."));
 }
@@ -157,12 +158,12 @@ void ClearvaneApp::refresh_summary() {
 void ClearvaneApp::update_detail_panel() {
     const int row = highlighted_row();
     if (row < 0) {
-        detail_label_->setText(INITIAL_DETAIL);
+        detail_label_->set_text(INITIAL_DETAIL);
         return;
     }
     const CleanupItem* item = model_->item_at_row(row);
     if (item == nullptr) return;
-    detail_label_->setText(qtext(item_detail_text(*item)));
+    detail_label_->set_text(qtext(item_detail_text(*item)));
 }
 
 void ClearvaneApp::show_context_menu(const QPoint& position) {

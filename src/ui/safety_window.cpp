@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/os.hpp"
 #include "scanner/path_length.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
@@ -37,7 +38,6 @@ QWidget* page_widget(const SafetyPage& page, int index) {
     for (const QString& point : page.points) {
         auto* bullet = new QLabel(QStringLiteral("\u2022"));
         set_style_class(bullet, "bold");
-        bullet->setAccessibleName(QStringLiteral("Bullet"));
         auto* text = new QLabel(point);
         text->setObjectName(QStringLiteral("safety_point_%1_%2").arg(index).arg(row));
         text->setWordWrap(true);
@@ -55,6 +55,37 @@ QWidget* page_widget(const SafetyPage& page, int index) {
     scroll->setWidget(content);
     scroll->setAccessibleName(page.title);
     return scroll;
+}
+
+}  // namespace
+
+namespace {
+
+// Where moved items go: the Windows shell's Recycle Bin, or the desktop Trash elsewhere.
+SafetyPage recycle_bin_page() {
+    if (is_windows()) {
+        return {QStringLiteral("Recycle Bin"),
+                QStringLiteral("Clearvane uses recoverable cleanup behavior on Windows."),
+                {QStringLiteral("Approved items are requested through the Windows Recycle Bin "
+                                "path rather than permanent deletion."),
+                 QStringLiteral("Clearvane does not provide a permanent-delete mode."),
+                 QStringLiteral("If Windows says an item cannot be recycled and would be "
+                                "permanently deleted, choose No or Cancel to skip that item and "
+                                "continue when possible."),
+                 QStringLiteral("Activity Log entries plus JSON/CSV manifests record what moved, "
+                                "what was skipped, what was blocked, and what failed."),
+                 QStringLiteral("Use File > Open Recycle Bin to restore moved items manually.")}};
+    }
+    return {QStringLiteral("Trash"),
+            QStringLiteral("Clearvane uses recoverable cleanup behavior: approved items go to the "
+                           "desktop Trash."),
+            {QStringLiteral("Approved items are moved to the desktop Trash rather than deleted "
+                            "permanently."),
+             QStringLiteral("Clearvane does not provide a permanent-delete mode."),
+             QStringLiteral("Activity Log entries plus JSON/CSV manifests record what moved, what "
+                            "was skipped, what was blocked, and what failed."),
+             QStringLiteral("Use File > Open Trash to restore moved items manually, or File > "
+                            "Restore a cleanup run... to put a whole run back after a review.")}};
 }
 
 }  // namespace
@@ -80,19 +111,9 @@ std::vector<SafetyPage> safety_pages() {
                          "each item was flagged."),
           QStringLiteral("Before cleanup, Clearvane opens a final dry-run preview and "
                          "revalidates each selected target."),
-          QStringLiteral("You can uncheck items in the preview before approving any Recycle Bin "
-                         "request.")}},
-        {QStringLiteral("Recycle Bin"),
-         QStringLiteral("Clearvane uses recoverable cleanup behavior on Windows."),
-         {QStringLiteral("Approved items are requested through the Windows Recycle Bin path "
-                         "rather than permanent deletion."),
-          QStringLiteral("Clearvane does not provide a permanent-delete mode."),
-          QStringLiteral("If Windows says an item cannot be recycled and would be permanently "
-                         "deleted, choose No or Cancel to skip that item and continue when "
-                         "possible."),
-          QStringLiteral("Activity Log entries plus JSON/CSV manifests record what moved, what "
-                         "was skipped, what was blocked, and what failed."),
-          QStringLiteral("Use File > Open Recycle Bin to restore moved items manually.")}},
+          QStringLiteral("You can uncheck items in the preview before approving any %1 request.")
+              .arg(recycle_bin_text())}},
+        recycle_bin_page(),
         {QStringLiteral("Long paths"),
          QStringLiteral("Windows still has legacy path-length edge cases, especially inside "
                         "deeply nested dependency folders."),
@@ -137,9 +158,10 @@ SafetyWindow::SafetyWindow(QWidget* main_window) : QWidget(main_window, Qt::Wind
     heading->setObjectName(QStringLiteral("safety_heading"));
     heading->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold;"));
     layout->addWidget(heading);
-    auto* intro = new QLabel(QStringLiteral(
-        "Clearvane is built around a review-first cleanup model: scan, inspect, dry-run "
-        "preview, then move approved items to the Recycle Bin."));
+    auto* intro = new QLabel(QStringLiteral("Clearvane is built around a review-first cleanup "
+                                            "model: scan, inspect, dry-run preview, then move "
+                                            "approved items to the %1.")
+                                 .arg(recycle_bin_text()));
     set_style_class(intro, "muted");
     intro->setWordWrap(true);
     layout->addWidget(intro);

@@ -10,6 +10,7 @@
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
 #include "storage/activity_log.hpp"
+#include "ui/detail_text.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
 
@@ -185,7 +186,7 @@ void ClearvaneApp::cancel_scan() {
 
 void ClearvaneApp::clear_results() {
     model_->clear();
-    detail_label_->setText(INITIAL_DETAIL);
+    detail_label_->set_text(INITIAL_DETAIL);
     refresh_summary();
 }
 

@@ -55,7 +55,7 @@ ShortcutsWindow::ShortcutsWindow(QWidget* main_window)
         auto* description = new QLabel(shortcut.description);
         description->setObjectName(QStringLiteral("shortcut_description_%1").arg(row));
         description->setWordWrap(true);
-        description->setAccessibleName(keys->text());
+        keys->setBuddy(description);
         grid->addWidget(keys, row, 0, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(description, row, 1, Qt::AlignTop);
         ++row;

@@ -1,13 +1,71 @@
 #include "ui/theme.hpp"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QColor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPalette>
+#include <QPen>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace clearvane::ui {
+
+namespace {
+
+// Draws the check boxes of the theme: a rounded box, filled with the accent colour and
+// ticked in white when checked. Colours come from the theme, not from the palette: a
+// stylesheet rule on a check box makes its palette transparent, which left the style's own
+// box without an outline.
+class CheckBoxStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool enabled = (option->state & State_Enabled) != 0;
+        const bool on = (option->state & State_On) != 0;
+        const bool partial = (option->state & State_NoChange) != 0;
+        const bool hover = enabled && (option->state & State_MouseOver) != 0;
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor border(enabled ? (hover || on ? THEME_ACCENT_DARK : QStringLiteral("#64748b"))
+                              : QStringLiteral("#cbd5e1"));
+        QColor fill(enabled ? THEME_PANEL : QStringLiteral("#f1f5f9"));
+        if (on || partial) fill = QColor(enabled ? THEME_ACCENT : QStringLiteral("#93c5fd"));
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(border, 1.0));
+        painter->setBrush(fill);
+        painter->drawRoundedRect(box, 3.0, 3.0);
+        const qreal w = box.width();
+        const qreal h = box.height();
+        QPen mark(QColor(QStringLiteral("#ffffff")), std::max<qreal>(1.6, w / 7.0), Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(mark);
+        if (on) {
+            const QPointF tick[] = {box.topLeft() + QPointF(w * 0.22, h * 0.52),
+                                    box.topLeft() + QPointF(w * 0.42, h * 0.72),
+                                    box.topLeft() + QPointF(w * 0.78, h * 0.30)};
+            painter->drawPolyline(tick, 3);
+        } else if (partial) {
+            painter->drawLine(box.topLeft() + QPointF(w * 0.25, h * 0.5),
+                              box.topLeft() + QPointF(w * 0.75, h * 0.5));
+        }
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 QString theme_font_family() {
     static const QString family = [] {
@@ -51,6 +109,7 @@ QLabel[cvStyle="safety_note"] { color: @SUCCESS; background: #ecfdf5; font-weigh
 QLabel[cvStyle="info_hint"] { color: @ACCENT_DARK; background: #eff6ff; font-weight: bold;
     padding: 6px; }
 QPlainTextEdit[cvStyle="text_box"] { background: #ffffff; color: @TEXT; border: 1px solid @BORDER; }
+QTextEdit[cvStyle="detail_text"] { background: @BG; color: @TEXT; border: none; }
 QLabel[cvStyle="card_title"] { font-size: 12pt; font-weight: bold; }
 QLabel[cvStyle="analysis_value"] { font-size: 12pt; font-weight: bold; color: @TEXT; }
 QFrame[cvStyle="card"] QLabel[cvStyle="note_box"] { background: #f8fafc; color: @MUTED; padding: 8px; }
@@ -76,12 +135,6 @@ QComboBox { background: #ffffff; border: 1px solid @BORDER; border-radius: 4px; 
 QComboBox QAbstractItemView { background: #ffffff; selection-background-color: #dbeafe;
     selection-color: @TEXT; }
 QCheckBox { background: transparent; color: @TEXT; }
-QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #94a3b8; border-radius: 3px;
-    background: #ffffff; }
-QCheckBox::indicator:hover { border-color: @ACCENT; }
-QCheckBox::indicator:checked { background: @ACCENT; border-color: @ACCENT_DARK; }
-QCheckBox::indicator:disabled { background: #f1f5f9; border-color: #cbd5e1; }
-QCheckBox::indicator:checked:disabled { background: #93c5fd; border-color: #93c5fd; }
 QCheckBox:focus { color: @ACCENT_DARK; }
 QWidget[cvStyle="panel"] { background: @PANEL; }
 QPushButton { background: #e5e7eb; color: @TEXT; border: none; border-radius: 4px;
@@ -127,10 +180,21 @@ QMenu::item:selected { background: #dbeafe; color: @TEXT; }
 
 void apply_theme(QApplication& app) {
     // A style that honours stylesheets fully on every platform; a failure keeps the default.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        app.setStyle(new CheckBoxStyle(fusion));
+    }
     QFont font(theme_font_family());
     font.setPointSize(10);
     app.setFont(font);
+    // What the stylesheet does not paint (tab pages, scroll areas' viewports, the style's own
+    // check boxes) takes the theme's colours from the palette.
+    QPalette palette = app.palette();
+    palette.setColor(QPalette::Window, QColor(THEME_BG));
+    palette.setColor(QPalette::WindowText, QColor(THEME_TEXT));
+    palette.setColor(QPalette::Base, QColor(THEME_PANEL));
+    palette.setColor(QPalette::Text, QColor(THEME_TEXT));
+    palette.setColor(QPalette::Highlight, QColor(THEME_ACCENT));
+    app.setPalette(palette);
     app.setStyleSheet(application_stylesheet());
 }
 

@@ -117,7 +117,9 @@ void UpdateCheckWindow::build_ui() {
         QLabel* label = styled_label(label_text + QLatin1Char(':'), "bold");
         QLabel* value_label = styled_label(value, nullptr, name);
         value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value_label->setAccessibleName(label_text);
+        // The field's name reaches assistive tools as the value's label; the value reads as
+        // what it shows.
+        label->setBuddy(value_label);
         grid->addWidget(label, row, 0);
         grid->addWidget(value_label, row, 1);
         return value_label;
@@ -151,7 +153,6 @@ void UpdateCheckWindow::build_ui() {
     info_label_ = styled_label(QString(), "muted", "update_info_label");
     info_label_->setWordWrap(true);
     info_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    info_label_->setAccessibleName(QStringLiteral("Update information"));
     layout->addWidget(info_label_);
 
     auto* buttons = new QHBoxLayout;

@@ -10,11 +10,11 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -78,6 +78,10 @@ void apply_window_icon(QWidget* window) {
     }
 }
 
+QString recycle_bin_text() {
+    return QString::fromStdString(recycle_bin_name());
+}
+
 QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_width) {
     auto* header = new QWidget();
     header->setAttribute(Qt::WA_StyledBackground, true);
@@ -88,6 +92,7 @@ QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_
     auto* title_label = new QLabel(title);
     set_style_class(title_label, "dialog_title");
     auto* text_label = new QLabel(text);
+    text_label->setObjectName(QStringLiteral("header_text"));
     set_style_class(text_label, "subtitle");
     text_label->setWordWrap(true);
     text_label->setMaximumWidth(wrap_width);

@@ -39,7 +39,12 @@ void apply_window_icon(QWidget* window);
 void center_window_on_parent(QWidget* window, QWidget* parent = nullptr, int width = 0,
                              int height = 0, bool show = false);
 
-// The dark band at the top of a secondary window: a white title and a wrapped light line.
+// The system's name for the place moved items go to ("Recycle Bin" on Windows, "Trash"
+// elsewhere), for the window's texts.
+QString recycle_bin_text();
+
+// The dark band at the top of a secondary window: a white title and a wrapped light line
+// (the QLabel named "header_text").
 QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_width);
 
 // A button of a secondary window's button row. It never acts on Enter by itself, so Enter

@@ -8,6 +8,7 @@
 
 #include "cleanup_fixture.hpp"
 #include "core/text.hpp"
+#include "platform/os.hpp"
 #include "storage/json_files.hpp"
 
 namespace clearvane::testing {
@@ -51,9 +52,9 @@ TEST(FinishCleanupTest, LogsItemsThenTheSummaryAndWritesManifests) {
     EXPECT_EQ(s.moved.size(), 2u);
     EXPECT_EQ(s.bytes_moved, 3072u);
     EXPECT_EQ(s.moved_paths, (std::vector<std::string>{"/ws/m1", "/ws/m2"}));
-    EXPECT_EQ(s.status_text,
-              "Cleanup complete. Moved 2 item(s), 3.00 KB, to Recycle Bin. 1 skipped, 1 blocked, 1 "
-              "failed.");
+    EXPECT_EQ(s.status_text, std::string("Cleanup complete. Moved 2 item(s), 3.00 KB, to ") +
+                                 (is_windows() ? "Recycle Bin" : "Trash") +
+                                 ". 1 skipped, 1 blocked, 1 failed.");
     ASSERT_FALSE(s.manifest_json.empty());
     EXPECT_TRUE(fs::exists(path_from_text(s.manifest_json)));
     EXPECT_TRUE(fs::exists(path_from_text(s.manifest_csv)));
@@ -145,9 +146,9 @@ TEST(FinishCleanupTest, ManifestFailureIsLoggedAndTheSummaryFollows) {
     EXPECT_EQ(log.events[2].second["manifest_json"], "");
     EXPECT_EQ(log.events[2].second["manifest_csv"], "");
     EXPECT_EQ(log.events[2].second["cleanup_mode"], "validation only");
-    EXPECT_EQ(
-        s.status_text,
-        "Cleanup complete. Moved 0 item(s), 0 B, to Recycle Bin. 0 skipped, 1 blocked, 0 failed.");
+    EXPECT_EQ(s.status_text, std::string("Cleanup complete. Moved 0 item(s), 0 B, to ") +
+                                 (is_windows() ? "Recycle Bin" : "Trash") +
+                                 ". 0 skipped, 1 blocked, 0 failed.");
 }
 
 TEST(FinishCleanupTest, MovedItemsLeaveTheListOthersStay) {

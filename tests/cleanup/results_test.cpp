@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.hpp"
+
 namespace clearvane::testing {
 namespace {
 
@@ -137,21 +139,29 @@ TEST(SizeWarningTest, ThresholdsAndReasonOrder) {
             EXPECT_EQ(warning, "") << c.name;
             continue;
         }
-        EXPECT_NE(warning.find("This cleanup includes " + c.reasons +
-                               "; drive speed, antivirus scanning"),
+        EXPECT_NE(warning.find("This cleanup includes " + c.reasons + "; drive speed"),
                   std::string::npos)
             << c.name << "\n"
             << warning;
     }
     const std::string full = recycle_bin_size_warning_for_items(items_of(50, MB, 0));
+    // Windows asks about items it cannot recycle; the desktop Trash never does.
     EXPECT_EQ(full,
-              "Clearvane is about to move 50 approved cleanup item(s) totaling 50.00 MB to the "
-              "Windows Recycle Bin.\n\nLarge cleanups can take several minutes or longer. This "
-              "cleanup includes 50 top-level cleanup item(s); drive speed, antivirus scanning, and "
-              "Windows Recycle Bin behavior can also affect timing.\n\nIf Windows warns that an "
-              "item cannot be recycled, choose No or Cancel on that Windows prompt to skip that "
-              "item. Clearvane will continue with remaining items when possible and summarize "
-              "anything skipped.\n\nContinue to the Recycle Bin move?");
+              is_windows()
+                  ? "Clearvane is about to move 50 approved cleanup item(s) totaling 50.00 MB to "
+                    "the Windows Recycle Bin.\n\nLarge cleanups can take several minutes or "
+                    "longer. This cleanup includes 50 top-level cleanup item(s); drive speed, "
+                    "antivirus scanning, and Windows Recycle Bin behavior can also affect "
+                    "timing.\n\nIf Windows warns that an item cannot be recycled, choose No or "
+                    "Cancel on that Windows prompt to skip that item. Clearvane will continue with "
+                    "remaining items when possible and summarize anything skipped.\n\nContinue to "
+                    "the Recycle Bin move?"
+                  : "Clearvane is about to move 50 approved cleanup item(s) totaling 50.00 MB to "
+                    "the Trash.\n\nLarge cleanups can take several minutes or longer. This "
+                    "cleanup includes 50 top-level cleanup item(s); drive speed and antivirus "
+                    "scanning can also affect timing.\n\nClearvane will continue with remaining "
+                    "items when possible and summarize anything skipped.\n\nContinue to the Trash "
+                    "move?");
 }
 
 std::vector<std::string> keys_of(const CleanupAuditRecord& record) {

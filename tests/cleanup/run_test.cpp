@@ -155,7 +155,8 @@ TEST(CleanupRunTest, DetailedRunRevalidatesThenMovesEachItemWithProgressFirst) {
         EXPECT_EQ(f.steps[i].detail, items[i].path);
         EXPECT_EQ(f.steps[i].stage, "Stage 1/2: revalidating approved target");
         EXPECT_EQ(f.steps[3 + i].current, i + 1);
-        EXPECT_EQ(f.steps[3 + i].stage, "Stage 2/2: moving target to Recycle Bin");
+        EXPECT_EQ(f.steps[3 + i].stage, std::string("Stage 2/2: moving target to ") +
+                                            (is_windows() ? "Recycle Bin" : "Trash"));
     }
     EXPECT_TRUE(f.events.empty());
 }
@@ -226,7 +227,8 @@ TEST(CleanupRunTest, ThirtyApprovedSixBlockedMovesTheRestOneByOneAfterTheBlocked
         EXPECT_EQ(out.results[i].cleanup_mode, "detailed");
     }
     EXPECT_EQ(f.requests, std::vector<std::size_t>(24, 1));
-    const auto moving = f.steps_with_stage("Stage 2/2: moving target to Recycle Bin");
+    const auto moving = f.steps_with_stage(std::string("Stage 2/2: moving target to ") +
+                                           (is_windows() ? "Recycle Bin" : "Trash"));
     ASSERT_EQ(moving.size(), 24u);
     EXPECT_EQ(moving.back().current, 24u);
     EXPECT_EQ(moving.back().total, 24u);

@@ -1,14 +1,15 @@
 // The activity log window on its own: the empty log, refreshing and clearing.
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
+#include "platform/os.hpp"
 #include "storage/activity_log.hpp"
 #include "ui/activity_log_model.hpp"
 #include "ui/activity_log_window.hpp"
@@ -87,8 +88,9 @@ TEST(ActivityLogWindow, ClearAsksFirstAndLeavesOtherFilesAndWindowsAlone) {
     ASSERT_EQ(f.dialogs->questions.size(), 1u);
     EXPECT_EQ(f.dialogs->questions[0],
               QStringLiteral("Clear the Activity Log?\n\nThis deletes the in-app activity history "
-                             "file only. Cleanup manifests, crash logs, files in the Recycle Bin, "
-                             "and workspace files are not deleted."));
+                             "file only. Cleanup manifests, crash logs, files in the ") +
+                  QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
+                  QStringLiteral(", and workspace files are not deleted."));
     EXPECT_EQ(f.read_data_file("logs/clearvane_events.jsonl"), before);
     EXPECT_EQ(first.model()->rowCount(), 2);
     EXPECT_EQ(first.detail_text(), scan_detail);

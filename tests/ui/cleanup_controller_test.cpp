@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include "cleanup_test_support.hpp"
+#include "platform/os.hpp"
 #include "platform/path_text.hpp"
 
 namespace clearvane::testing {
@@ -122,7 +123,8 @@ TEST_F(PreviewSessionTest, LongPathRowIsApprovableAndExplained) {
     EXPECT_EQ(preview.safety_text(0), "Long path");
     EXPECT_EQ(preview.approved_items().size(), 1u);
     EXPECT_EQ(preview.detail_text(0),
-              "Ready to move to Recycle Bin: Validated.\n" + item.category +
+              std::string("Ready to move to ") + (is_windows() ? "Recycle Bin" : "Trash") +
+                  ": Validated.\n" + item.category +
                   " \xE2\x80\xA2 Review Needed \xE2\x80\xA2 Folder \xE2\x80\xA2 15 B\n"
                   "Path length: 1,234 chars \xE2\x80\xA2 Longest path is near the Windows "
                   "limit.\nPath: " +
@@ -226,7 +228,8 @@ TEST_F(ControllerTest, ARunLogsTheApprovalMovesInTheBackgroundAndFinishesOnce) {
     EXPECT_EQ(events_[4].payload["manifest_json"], s.manifest_json);
 
     EXPECT_EQ(steps_.front(), "1/3 Stage 1/2: revalidating approved target " + approved[0].path);
-    EXPECT_EQ(steps_.back(), "3/3 Stage 2/2: moving target to Recycle Bin " + approved[2].path);
+    EXPECT_EQ(steps_.back(), std::string("3/3 Stage 2/2: moving target to ") +
+                                 (is_windows() ? "Recycle Bin" : "Trash") + " " + approved[2].path);
     EXPECT_EQ(steps_.size(), 6u);
 }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "cleanup_test_support.hpp"
+#include "platform/os.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui/cleanup_progress_dialog.hpp"
@@ -78,7 +79,9 @@ TEST(CleanupPreviewDialog, RowsShowTheGateAndOnlyTheUseCellToggles) {
     f.click(0, 3);
     EXPECT_EQ(f.cell(0, 0), QStringLiteral("\u2611"));
     EXPECT_TRUE(f.dialog->detail_text().startsWith(
-        QStringLiteral("Ready to move to Recycle Bin: Validated.\n")));
+        QStringLiteral("Ready to move to ") +
+        QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
+        QStringLiteral(": Validated.\n")));
     f.click(0, 0);
     EXPECT_EQ(f.cell(0, 0), QStringLiteral("\u2610"));
     f.table->setFocus();

@@ -1,13 +1,21 @@
 // The cleanup as the user runs it from the main window: preview, run, summary.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <QAction>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "cleanup_test_support.hpp"
+#include "platform/os.hpp"
+#include "restore/restore.hpp"
 #include "ui/activity_log_model.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
@@ -92,10 +100,12 @@ TEST(CleanupRun, MovedRowsLeaveTheTableAndTheRestStayMarked) {
 
     // The first move waits; its progress step is shown meanwhile.
     ASSERT_TRUE(wait_until([&] {
-        return w.status_text() ==
-               QStringLiteral("Stage 2/2: moving target to Recycle Bin: 1 of 4...");
+        return w.status_text() == QStringLiteral("Stage 2/2: moving target to ") +
+                                      QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
+                                      QStringLiteral(": 1 of 4...");
     })) << w.status_text().toStdString();
-    EXPECT_TRUE(r.transfer->someone_waiting());
+    // The step is posted just before the move, so the worker may reach the move a moment later.
+    EXPECT_TRUE(wait_until([&] { return r.transfer->someone_waiting(); }));
     EXPECT_TRUE(
         w.cleanup_progress_dialog()->detail_text().endsWith(QStringLiteral("moved_a/dist")));
     // Selecting more rows during the run must not bring the preview back.
@@ -110,9 +120,10 @@ TEST(CleanupRun, MovedRowsLeaveTheTableAndTheRestStayMarked) {
     EXPECT_TRUE(r.f.find<QPushButton>("scan_button")->isEnabled());
     EXPECT_TRUE(r.f.find<QPushButton>("cleanup_button")->isEnabled());
     EXPECT_EQ(r.f.find<QProgressBar>("progress")->maximum(), 1);
-    EXPECT_EQ(w.status_text(),
-              QStringLiteral("Cleanup complete. Moved 2 item(s), 30 B, to Recycle Bin. 1 skipped, "
-                             "0 blocked, 1 failed."));
+    EXPECT_EQ(w.status_text(), QStringLiteral("Cleanup complete. Moved 2 item(s), 30 B, to ") +
+                                   QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
+                                   QStringLiteral(". 1 skipped, "
+                                                  "0 blocked, 1 failed."));
     std::vector<std::string> left;
     for (const auto& item : w.all_items()) left.push_back(item.path);
     EXPECT_EQ(left, (std::vector<std::string>{r.path_of("declined"), r.path_of("linked"),
@@ -139,6 +150,58 @@ TEST(CleanupRun, MovedRowsLeaveTheTableAndTheRestStayMarked) {
     ASSERT_NE(cleanup_at, std::string::npos);
     EXPECT_LT(preview_at, cleanup_at);
     EXPECT_NE(log.find("\"selected_count\": 4"), std::string::npos);
+}
+
+// A box asked for over the progress window (its close button) can still be open when the run
+// ends. The window must outlive the box that belongs to it, and the summary and the warning
+// about what was not moved must come all the same.
+TEST(CleanupRun, TheRunEndsWhileTheCloseRefusalIsOpen) {
+    RunFixture r({"moved", "declined"});
+    r.transfer->decline = {"declined"};
+    r.transfer->hold();
+    r.approve_preview();
+    ClearvaneApp& w = r.window();
+    w.start_cleanup();
+    QPointer<ui::CleanupProgressDialog> progress = w.cleanup_progress_dialog();
+    ASSERT_FALSE(progress.isNull());
+
+    bool summary_under_box = false;
+    r.f.dialogs->on_info = [&](QWidget* parent) {
+        // What a message box does: a modal child of its parent, with an event loop of its own.
+        QDialog box(parent);
+        box.setModal(true);
+        QTimer poll;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+            summary_under_box = r.finished();
+            if (summary_under_box || std::chrono::steady_clock::now() > deadline) box.accept();
+        });
+        poll.start(10);
+        r.transfer->release();  // the run goes on while the user reads the box
+        box.exec();
+    };
+    // The close request arrives through the main event loop, as the window system sends it.
+    QEventLoop main_loop;
+    QTimer::singleShot(0, progress.data(), [&] {
+        progress->close();
+        main_loop.quit();
+    });
+    QTimer::singleShot(15000, &main_loop, &QEventLoop::quit);
+    main_loop.exec();
+
+    EXPECT_TRUE(summary_under_box);
+    ASSERT_EQ(r.f.dialogs->infos.size(), 1u);
+    EXPECT_TRUE(r.f.dialogs->infos[0].startsWith(QStringLiteral("Cleanup is in progress.")));
+    ASSERT_NE(w.last_cleanup_complete_dialog(), nullptr);
+    EXPECT_TRUE(w.last_cleanup_complete_dialog()->isVisible());
+    ASSERT_EQ(r.f.dialogs->warnings.size(), 1u);
+    EXPECT_TRUE(r.f.dialogs->warnings[0].contains(QString::fromStdString(r.path_of("declined"))));
+    EXPECT_EQ(w.all_items().size(), 1u);
+    // Once the box has returned, the finished progress window goes away.
+    EXPECT_TRUE(wait_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return progress.isNull();
+    }));
 }
 
 TEST(CleanupRun, CancelInThePreviewChangesNothing) {
@@ -252,6 +315,40 @@ TEST(CleanupRun, AScanDuringTheRunGetsTheRunsResultsAndTheSummaryRescans) {
     EXPECT_TRUE(w.last_cleanup_complete_dialog()->isVisible());
 }
 
+// The menu and F5 can scan another folder while a run moves items. The run's record must
+// still name the folder its items came from: a restore puts them back below that folder.
+TEST(CleanupRun, AScanOfAnotherFolderDuringTheRunLeavesTheRunsFolderInItsManifest) {
+    RunFixture r({"a"});
+    ClearvaneApp& w = r.window();
+    ASSERT_TRUE(w.last_scan_root().has_value());
+    const std::string run_root = *w.last_scan_root();
+    r.transfer->hold();
+    r.approve_preview();
+    w.start_cleanup();
+    ASSERT_TRUE(wait_until([&] { return r.transfer->someone_waiting(); }));
+
+    const fs::path other = r.f.home.dir("other_workspace");
+    r.f.find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(other.string()));
+    w.scan_session().set_scan_function([](auto&&...) { return std::vector<CleanupItem>{}; });
+    w.action("scan_action")->trigger();
+    ASSERT_TRUE(wait_until(
+        [&] { return !w.scan_running() && w.last_scan_root() == std::optional(other.string()); }));
+
+    r.transfer->release();
+    ASSERT_TRUE(wait_until([&] { return r.finished(); }));
+    std::vector<fs::path> manifests;
+    for (const auto& entry : fs::directory_iterator(r.f.data_dir() / "manifests")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("cleanup_", 0) == 0 && entry.path().extension() == ".json") {
+            manifests.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(manifests.size(), 1u);
+    const CleanupRunInfo run = load_cleanup_run(manifests[0]);
+    EXPECT_EQ(run.scan_root, run_root);
+    ASSERT_EQ(run.moved_records.size(), 1u);
+    EXPECT_EQ(run.moved_records[0]["path"], r.path_of("a"));
+}
 
 TEST(CleanupRun, TheSummarysActivityLogButtonShowsTheRunNewestFirst) {
     RunFixture r({"first", "second", "declined"});

@@ -1,16 +1,20 @@
 // Puts the cleanup windows on screen for the pictures in docs/ (not a test; built on request):
-//   cleanup_screenshot_driver <workspace> preview|progress|complete|restore [seconds]
+//   cleanup_screenshot_driver <workspace>
+//       preview|preview_long|progress|complete|activity|restore|restored [seconds]
 // It scans the workspace in Recommended mode, marks the low-risk rows plus one folder that is
-// then swapped for a link (so the preview shows a blocked row) and opens the preview. For
-// "progress" and "complete" the preview is approved at once; "progress" slows every Trash move
-// down so the progress window stays up. "restore" then rebuilds one cleaned file (so that
-// item shows as blocked), opens the restore window from the summary and unticks one row. HOME and
-// XDG_DATA_HOME should point at scratch folders: the Trash, settings and logs go there.
+// then swapped for a link (so the preview shows a blocked row) and opens the preview;
+// "preview_long" highlights the row with the longest path instead. For the other stages the
+// preview is approved at once; "progress" slows every Trash move down so the progress window
+// stays up; "activity" opens the Activity Log from the summary with the run selected.
+// "restore" then rebuilds one cleaned file (so that item shows as blocked), opens the restore
+// window from the summary and unticks one row; "restored" also restores the ticked items. HOME
+// and XDG_DATA_HOME should point at scratch folders: the Trash, settings and logs go there.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +26,7 @@
 #include "core/scan_modes.hpp"
 #include "storage/data_dirs.hpp"
 #include "trash_qt/qt_trash.hpp"
+#include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui/dialog_service.hpp"
@@ -33,19 +38,33 @@ namespace {
 
 class DemoDialogs : public clearvane::ui::QtDialogService {
   public:
-    explicit DemoDialogs(bool approve) : approve_(approve) {}
-    int run_modal(QDialog& dialog) override {
-        if (!approve_) {
+    explicit DemoDialogs(std::string stage) : stage_(std::move(stage)) {}
+
+  protected:
+    int present_modal(QDialog& dialog) override {
+        auto& preview = static_cast<clearvane::ui::CleanupPreviewDialog&>(dialog);
+        if (stage_ == "preview") {
             // The blocked row highlighted, so the detail frame gives its reason.
             dialog.findChild<QTableView*>(QStringLiteral("preview_table"))->selectRow(1);
-            return QtDialogService::run_modal(dialog);
+            return QtDialogService::present_modal(dialog);
         }
-        static_cast<clearvane::ui::CleanupPreviewDialog&>(dialog).approve();
+        if (stage_ == "preview_long") {
+            // The row with the longest path highlighted: the detail frame shows all of it.
+            const auto& rows = preview.session().rows();
+            std::size_t longest = 0;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].item.path.size() > rows[longest].item.path.size()) longest = i;
+            }
+            dialog.findChild<QTableView*>(QStringLiteral("preview_table"))
+                ->selectRow(static_cast<int>(longest));
+            return QtDialogService::present_modal(dialog);
+        }
+        preview.approve();
         return dialog.result();
     }
 
   private:
-    bool approve_;
+    std::string stage_;
 };
 
 }  // namespace
@@ -66,7 +85,7 @@ int main(int argc, char** argv) {
         clearvane::install_qt_trash();
     }
     const std::filesystem::path workspace = std::filesystem::path(argv[1]);
-    auto dialogs = std::make_shared<DemoDialogs>(stage != "preview");
+    auto dialogs = std::make_shared<DemoDialogs>(stage);
     clearvane::ui::ClearvaneApp window(dialogs);
     window.findChild<QLineEdit*>(QStringLiteral("scan_root_entry"))
         ->setText(QString::fromStdString(workspace.string()));
@@ -80,7 +99,7 @@ int main(int argc, char** argv) {
         if (window.scan_running() || window.all_items().empty()) return;
         poll->stop();
         window.toggle_by_risk(clearvane::LOW_RISK);
-        if (stage == "preview") {
+        if (stage == "preview" || stage == "preview_long") {
             // One marked folder replaced by a link after the scan: the preview blocks it.
             const std::filesystem::path swapped = workspace / "web-app" / "dist";
             for (auto& item : window.all_items()) {
@@ -91,9 +110,22 @@ int main(int argc, char** argv) {
             window.apply_filter();
         }
         QTimer::singleShot(300, &window, [&window] { window.start_cleanup(); });
-        if (stage == "restore") {
+        if (stage == "activity") {
             auto* done = new QTimer(&window);
-            QObject::connect(done, &QTimer::timeout, &window, [&window, done, workspace] {
+            QObject::connect(done, &QTimer::timeout, &window, [&window, done] {
+                auto* complete = window.last_cleanup_complete_dialog();
+                if (complete == nullptr) return;
+                done->stop();
+                complete->findChild<QPushButton*>(QStringLiteral("complete_activity_button"))
+                    ->click();
+                auto* log = window.findChild<clearvane::ui::ActivityLogWindow*>();
+                if (log != nullptr) log->table()->selectRow(0);
+            });
+            done->start(100);
+        }
+        if (stage == "restore" || stage == "restored") {
+            auto* done = new QTimer(&window);
+            QObject::connect(done, &QTimer::timeout, &window, [&window, done, workspace, stage] {
                 auto* complete = window.last_cleanup_complete_dialog();
                 if (complete == nullptr) return;
                 done->stop();
@@ -113,6 +145,7 @@ int main(int argc, char** argv) {
                 for (std::size_t i = 0; i < rows.size(); ++i) {
                     if (!rows[i].candidate.restorable()) table->selectRow(static_cast<int>(i));
                 }
+                if (stage == "restored") restore->restore_approved();
             });
             done->start(100);
         }

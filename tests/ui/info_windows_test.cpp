@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "platform/os.hpp"
 #include "storage/data_dirs.hpp"
 #include "ui/about_window.hpp"
 #include "ui/safety_window.hpp"
@@ -132,8 +133,9 @@ TEST(SafetyCenter, OpensIndependentWindowsWithTheFivePagesAndCurrentThresholds) 
     ASSERT_NE(tabs, nullptr);
     QStringList titles;
     for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
-    EXPECT_EQ(titles, (QStringList{"Protected files", "Review flow", "Recycle Bin", "Long paths",
-                                   "Risk labels"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Protected files", "Review flow", is_windows() ? "Recycle Bin" : "Trash",
+                           "Long paths", "Risk labels"}));
     // The long-path page quotes the scanner's thresholds.
     EXPECT_EQ(safety->findChild<QLabel*>(QStringLiteral("safety_point_3_0"))->text(),
               QStringLiteral("Clearvane flags paths at 240+ observed characters."));

@@ -2,23 +2,31 @@
 // window with one item left unticked, and rescan to find the restored items again.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
 #include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
+#include "cleanup/manifest.hpp"
 #include "core/scan_modes.hpp"
 #include "core/text.hpp"
 #include "ui/activity_log_model.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
+#include "ui/restore_controller.hpp"
 #include "ui/restore_dialog.hpp"
 #include "ui_test_support.hpp"
 
@@ -29,6 +37,176 @@ namespace fs = std::filesystem;
 
 std::string trash_list() {
     return run_tool(QStringLiteral("trash-list"), {}, {}).output;
+}
+
+// A bin in memory: one entry per original path until it is put back; while the bin is held
+// every put-back waits, so a test can act during a restore.
+class HeldBin : public RecycleLocation {
+  public:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+        std::set<std::string> entries;
+
+        void hold() {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = true;
+        }
+        void release() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                held = false;
+            }
+            released.notify_all();
+        }
+    };
+
+    explicit HeldBin(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    std::vector<TrashEntry> entries_for(const fs::path& original) override {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->entries.count(original.string()) == 0) return {};
+        TrashEntry entry;
+        entry.original = original;
+        entry.shell_id = "held:" + original.string();
+        return {entry};
+    }
+    std::pair<bool, std::string> put_back(const TrashEntry& entry, const fs::path& original,
+                                          const fs::path&) override {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->released.wait(lock, [this] { return !state_->held; });
+        state_->entries.erase(entry.original.string());
+        fs::create_directories(original);
+        return {true, "Restored from the held bin."};
+    }
+    std::string name() const override { return "Trash"; }
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+// A window with a cleanup run of `count` moved folders in its manifests folder, all of them
+// in a HeldBin, and the restore window open on that run.
+struct HeldRestoreFixture {
+    explicit HeldRestoreFixture(int count) {
+        ui::ClearvaneApp& w = f.open_window();
+        std::vector<CleanupResult> results;
+        for (int i = 0; i < count; ++i) {
+            const fs::path moved = f.work.dir("p" + std::to_string(i)) / "node_modules";
+            paths.push_back(moved);
+            bin->entries.insert(moved.string());
+            CleanupResult result;
+            result.item = make_item(moved.string(), REVIEW_RISK, 100);
+            result.ok = true;
+            result.status = CleanupStatus::moved;
+            result.cleanup_mode = "detailed";
+            results.push_back(result);
+        }
+        manifest =
+            write_cleanup_manifest_in(f.data_dir() / "manifests", results, f.work.root()).json;
+        w.restore_controller()->set_location_factory(
+            [state = bin] { return std::make_unique<HeldBin>(state); });
+        w.open_restore_window(QString::fromStdString(manifest.string()));
+        dialog = w.last_restore_dialog();
+    }
+
+    std::size_t restore_records() const {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(f.data_dir() / "manifests")) {
+            const std::string name = entry.path().filename().string();
+            n += name.rfind("restore_", 0) == 0 && entry.path().extension() == ".json" ? 1 : 0;
+        }
+        return n;
+    }
+    std::size_t logged(const std::string& type) const {
+        std::size_t n = 0;
+        for (const auto& line : split_lines(f.read_data_file("logs/clearvane_events.jsonl"))) {
+            n += nlohmann::json::parse(line)["event_type"] == type ? 1 : 0;
+        }
+        return n;
+    }
+
+    WindowFixture f;
+    std::shared_ptr<HeldBin::State> bin = std::make_shared<HeldBin::State>();
+    std::vector<fs::path> paths;
+    fs::path manifest;
+    QPointer<ui::RestoreDialog> dialog;
+};
+
+const QString RESTORE_WINDOW_REFUSAL = QStringLiteral(
+    "Restore is in progress. This window shows the restore summary when Clearvane finishes "
+    "moving the approved items back, and can be closed then.");
+const QString MAIN_WINDOW_REFUSAL = QStringLiteral(
+    "Restore is in progress. Please keep Clearvane open until the restore summary appears. You "
+    "may minimize the window while the restore runs.");
+
+TEST(RestoreWindow, ClosingDuringARestoreIsRefusedAndTheSummaryFollowsTheState) {
+    HeldRestoreFixture r(3);
+    ui::ClearvaneApp& w = *r.f.window;
+    ASSERT_FALSE(r.dialog.isNull());
+    EXPECT_TRUE(r.dialog->header_text().startsWith(QStringLiteral("Nothing has changed yet.")));
+    EXPECT_TRUE(r.dialog->plan_text().startsWith(
+        QStringLiteral("Clearvane will move 3 ticked item(s), 300 B, from the Trash back")))
+        << r.dialog->plan_text().toStdString();
+
+    r.bin->hold();
+    r.dialog->restore_approved();
+    ASSERT_TRUE(w.restore_running());
+    // The window's close button, Escape and the main window are all refused meanwhile.
+    EXPECT_FALSE(r.dialog->close());
+    QTest::keyClick(r.dialog.data(), Qt::Key_Escape);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(r.dialog->isVisible());
+    EXPECT_EQ(r.f.dialogs->infos,
+              (std::vector<QString>{RESTORE_WINDOW_REFUSAL, RESTORE_WINDOW_REFUSAL,
+                                    MAIN_WINDOW_REFUSAL}));
+
+    r.bin->release();
+    ASSERT_TRUE(wait_until([&] { return !w.restore_running(); }));
+    ASSERT_FALSE(r.dialog.isNull());
+    EXPECT_TRUE(r.dialog->result_text().startsWith(QStringLiteral("Restored 3 item(s), 300 B")))
+        << r.dialog->result_text().toStdString();
+    EXPECT_TRUE(r.f.dialogs->warnings.empty());
+    EXPECT_EQ(r.restore_records(), 1u);
+    EXPECT_EQ(r.logged("restore_item"), 3u);
+    EXPECT_EQ(r.logged("restore"), 1u);
+    EXPECT_TRUE(w.status_text().startsWith(QStringLiteral("Restore complete. Restored 3 item(s)")));
+    for (const fs::path& path : r.paths) EXPECT_TRUE(fs::is_directory(path)) << path;
+
+    // The texts now tell what happened, not what the window said before the restore.
+    EXPECT_EQ(r.dialog->header_text().indexOf(QStringLiteral("Nothing has changed yet")), -1);
+    EXPECT_TRUE(r.dialog->header_text().startsWith(
+        QStringLiteral("3 item(s) of this run were put back from this window")))
+        << r.dialog->header_text().toStdString();
+    const QString plan = r.dialog->plan_text();
+    EXPECT_EQ(plan.indexOf(QStringLiteral("cannot be restored")), -1) << plan.toStdString();
+    EXPECT_NE(plan.indexOf(QStringLiteral("3 item(s) are back at their original paths.")), -1)
+        << plan.toStdString();
+    EXPECT_TRUE(plan.startsWith(QStringLiteral("No item of this run is in the Trash now")))
+        << plan.toStdString();
+
+    // Once the summary is there, both windows close again.
+    EXPECT_TRUE(r.dialog->close());
+    EXPECT_EQ(r.f.dialogs->infos.size(), 3u);
+}
+
+TEST(RestoreWindow, ARestoreWhoseWindowIsGoneStillEndsWithItsRecord) {
+    HeldRestoreFixture r(2);
+    ui::ClearvaneApp& w = *r.f.window;
+    ASSERT_FALSE(r.dialog.isNull());
+    r.bin->hold();
+    r.dialog->restore_approved();
+    ASSERT_TRUE(w.restore_running());
+    delete r.dialog.data();  // the way a parent takes its windows with it
+
+    r.bin->release();
+    ASSERT_TRUE(wait_until([&] { return !w.restore_running(); }));
+    EXPECT_EQ(r.restore_records(), 1u);
+    EXPECT_EQ(r.logged("restore_item"), 2u);
+    EXPECT_EQ(r.logged("restore"), 1u);
+    EXPECT_TRUE(w.status_text().startsWith(QStringLiteral("Restore complete. Restored 2 item(s)")))
+        << w.status_text().toStdString();
 }
 
 TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowInARescan) {

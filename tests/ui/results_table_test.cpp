@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "ui/detail_text.hpp"
 #include "ui/results_model.hpp"
 #include "ui_test_support.hpp"
 
@@ -183,7 +184,7 @@ TEST(ResultsTable, InspectorTextFollowsTheHighlightedRow) {
     deep.long_path_note = "3 paths exceed 240 characters";
     w.finish_scan({item, gone, deep});
     auto* tree = f.find<QTableView>("tree");
-    auto* detail = f.find<QLabel>("detail_text");
+    auto* detail = f.find<ui::DetailText>("detail_text");
 
     tree->selectRow(0);
     EXPECT_EQ(detail->text(),
@@ -251,7 +252,7 @@ TEST(ResultsTable, ClearScanEmptiesResultsWithoutTouchingFiles) {
     EXPECT_TRUE(w.all_items().empty());
     EXPECT_EQ(w.results_model()->rowCount(), 0);
     EXPECT_FALSE(w.last_scan_root().has_value());
-    EXPECT_EQ(f.find<QLabel>("detail_text")->text(), ui::INITIAL_DETAIL);
+    EXPECT_EQ(f.find<ui::DetailText>("detail_text")->text(), ui::INITIAL_DETAIL);
     EXPECT_EQ(f.find<QLabel>("guidance_label")->text(),
               QStringLiteral("No cleanup candidates found yet. Scan a workspace, then review each "
                              "item before approving cleanup."));

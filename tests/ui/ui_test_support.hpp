@@ -33,29 +33,33 @@ QApplication& qt_app();
 // Answers the window's dialogs from a script and records what they showed.
 class ScriptedDialogs : public ui::DialogService {
   public:
-    void show_info(QWidget*, const QString& text) override { infos.push_back(text); }
-    void show_warning(QWidget*, const QString& text) override { warnings.push_back(text); }
-    void show_error(QWidget*, const QString& text) override { errors.push_back(text); }
-    bool ask_yes_no(QWidget*, const QString& text) override {
+    void present_info(QWidget* parent, const QString& text) override {
+        infos.push_back(text);
+        if (on_info) on_info(parent);
+    }
+    void present_warning(QWidget*, const QString& text) override { warnings.push_back(text); }
+    void present_error(QWidget*, const QString& text) override { errors.push_back(text); }
+    bool present_yes_no(QWidget*, const QString& text) override {
         questions.push_back(text);
         if (answers.empty()) return false;
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
     }
-    std::optional<QString> ask_text(QWidget*, const QString& prompt,
-                                    const QString& initial) override {
+    std::optional<QString> present_text_question(QWidget*, const QString& prompt,
+                                                 const QString& initial) override {
         text_prompts.push_back(prompt + QStringLiteral(" [") + initial + QStringLiteral("]"));
         if (text_answers.empty()) return std::nullopt;
         std::optional<QString> answer = text_answers.front();
         text_answers.pop_front();
         return answer;
     }
-    QString choose_folder(QWidget*, const QString& start) override {
+    QString present_folder_choice(QWidget*, const QString& start) override {
         folder_starts.push_back(start);
         return folder_choice;
     }
-    QString choose_save_file(QWidget*, const QString&, const QString&, const QString&) override {
+    QString present_save_file_choice(QWidget*, const QString&, const QString&,
+                                     const QString&) override {
         return save_choice;
     }
     void open_folder(const std::filesystem::path& folder) override {
@@ -70,7 +74,7 @@ class ScriptedDialogs : public ui::DialogService {
         if (!open_failure.empty()) throw std::runtime_error(open_failure);
     }
     // The script plays the user of the modal window; without one the user closes it.
-    int run_modal(QDialog& dialog) override {
+    int present_modal(QDialog& dialog) override {
         modal_dialogs.push_back(dialog.objectName());
         if (on_modal) {
             on_modal(dialog);
@@ -84,6 +88,8 @@ class ScriptedDialogs : public ui::DialogService {
         web_pages, text_prompts;
     std::deque<std::optional<QString>> text_answers;
     std::function<void(QDialog&)> on_modal;
+    // Plays the user while an information box is open over `parent` (nothing by default).
+    std::function<void(QWidget* parent)> on_info;
     std::deque<bool> answers;
     QString folder_choice;
     QString save_choice;

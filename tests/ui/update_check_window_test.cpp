@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
@@ -197,6 +198,43 @@ TEST_F(UpdateWindowTest, AnswersAndFailures) {
     ASSERT_EQ(logged.size(), std::size(cases));
     EXPECT_EQ(logged[3]["payload"].dump(),
               R"({"status":"error","error":"Invalid version: 'beta'"})");
+}
+
+// Assistive tools read each value as the text it shows, with its field's caption among the
+// value's labels, so the status reads "Could not check for updates." after a failure.
+TEST_F(UpdateWindowTest, ValuesReadAsTheirTextWithTheirCaptionAsLabel) {
+    std::unique_ptr<UpdateCheckWindow> window(open(QStringLiteral("/missing.json"), 2s));
+    ASSERT_TRUE(answered(window.get()));
+    struct Field {
+        const char* value;
+        QString caption;
+        QString text;
+    };
+    const Field fields[] = {
+        {"current_version_value", "Current version:", QString::fromStdString(APP_VERSION)},
+        {"latest_version_value", "Latest version:", "Unavailable"},
+        {"channel_value", "Channel:", "windows-stable"},
+        {"update_status_value", "Status:", "Could not check for updates."},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.value);
+        auto* label = window->findChild<QLabel*>(QString::fromLatin1(field.value));
+        ASSERT_NE(label, nullptr);
+        QAccessibleInterface* value = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->text(QAccessible::Name), field.text);
+        QStringList captions;
+        for (const auto& [other, relation] : value->relations(QAccessible::Label)) {
+            captions.push_back(other->text(QAccessible::Name));
+        }
+        // The frame "Version status" labels every value of it as well.
+        EXPECT_TRUE(captions.contains(field.caption)) << captions.join(", ").toStdString();
+    }
+    auto* info = window->findChild<QLabel*>(QStringLiteral("update_info_label"));
+    ASSERT_NE(info, nullptr);
+    const QString read = QAccessible::queryAccessibleInterface(info)->text(QAccessible::Name);
+    EXPECT_TRUE(read.startsWith(QStringLiteral("Error: "))) << read.toStdString();
+    EXPECT_EQ(read, info->text());
 }
 
 TEST_F(UpdateWindowTest, CheckAgainWaitsForTheAnswerAndKeepsTheLastTarget) {

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -42,7 +43,7 @@ CleanupItem demo_item(const std::string& path, const std::string& rule_key, std:
     item.rule_key = rule_key;
     item.category = rule->label;
     item.risk = rule->risk;
-    item.item_type = rule->kind == "dir" ? "Folder" : "File";
+    item.item_type = rule->kind;
     item.size_bytes = size;
     item.file_count = files;
     item.age_days = 21;
@@ -194,6 +195,22 @@ int main(int argc, char** argv) {
     } else if (which == "shortcuts") {
         window.open_shortcuts();
         target = window.findChild<clearvane::ui::ShortcutsWindow*>();
+    } else if (which == "edit_entry") {
+        // "Edit selected" on a long exclusion: the edit box shows the whole path.
+        window.settings_store().edit().exclude_entries = {
+            "/home/dev/projects/client-archive/2024/northwind-logistics/warehouse-dashboard/"
+            "legacy-build-output"};
+        window.open_scan_settings();
+        auto* settings = window.findChild<clearvane::ui::ScanSettingsWindow*>();
+        settings->findChild<QTabWidget*>(QStringLiteral("scan_settings_tabs"))->setCurrentIndex(3);
+        settings->findChild<QTableView*>(QStringLiteral("exclusion_list"))->selectRow(0);
+        QTimer::singleShot(2500, [out] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || !dialog->grab().save(out)) std::_Exit(1);
+            std::_Exit(0);
+        });
+        settings->findChild<QPushButton*>(QStringLiteral("edit_exclusion_button"))->click();
+        return 1;
     } else if (which == "bundle") {
         // The save dialog is modal: take the picture while it is open.
         QTimer::singleShot(2500, [out] {

@@ -14,8 +14,8 @@
 #include "qt_app.hpp"
 #include "scanner/walk.hpp"
 #include "storage/activity_log.hpp"
-#include "ui/activity_log_texts.hpp"
 #include "support/temp_tree.hpp"
+#include "ui/activity_log_texts.hpp"
 #include "ui/dialog_service.hpp"
 
 namespace clearvane::ui {
@@ -202,13 +202,13 @@ class FakeDialogs : public DialogService {
     QString asked_title, asked_initial, asked_filters;
     int save_asked = 0;
 
-    void show_info(QWidget*, const QString& text) override { infos.push_back(text); }
-    void show_warning(QWidget*, const QString& text) override { errors.push_back(text); }
-    void show_error(QWidget*, const QString& text) override { errors.push_back(text); }
-    bool ask_yes_no(QWidget*, const QString&) override { return false; }
-    QString choose_folder(QWidget*, const QString&) override { return {}; }
-    QString choose_save_file(QWidget*, const QString& title, const QString& initial,
-                             const QString& filters) override {
+    void present_info(QWidget*, const QString& text) override { infos.push_back(text); }
+    void present_warning(QWidget*, const QString& text) override { errors.push_back(text); }
+    void present_error(QWidget*, const QString& text) override { errors.push_back(text); }
+    bool present_yes_no(QWidget*, const QString&) override { return false; }
+    QString present_folder_choice(QWidget*, const QString&) override { return {}; }
+    QString present_save_file_choice(QWidget*, const QString& title, const QString& initial,
+                                     const QString& filters) override {
         ++save_asked;
         asked_title = title;
         asked_initial = initial;
