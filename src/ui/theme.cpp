@@ -1,22 +1,60 @@
 #include "ui/theme.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "platform/os.hpp"
+#include "storage/data_dirs.hpp"
+#include "ui/qt_paths.hpp"
+
 namespace clearvane::ui {
+
+namespace {
+
+// A Windows without Segoe UI (Wine, trimmed-down installs) has no good sans-serif face
+// to fall back on, and text would come out in a serif one: the faces shipped in fonts/
+// beside the program stand in. The first family registered is the one used.
+QString shipped_font_family() {
+    const QDir folder(qstring_from_path(resource_path("fonts")));
+    QString family;
+    for (const QString& name :
+         folder.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
+        const int id = QFontDatabase::addApplicationFont(folder.filePath(name));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (family.isEmpty() && !families.isEmpty()) family = families.first();
+    }
+    return family;
+}
+
+}  // namespace
 
 QString theme_font_family() {
     static const QString family = [] {
         if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) {
             return QStringLiteral("Segoe UI");
         }
+        if (is_windows()) {
+            const QString shipped = shipped_font_family();
+            if (!shipped.isEmpty()) return shipped;
+        }
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     }();
     return family;
+}
+
+QString theme_style_name() {
+    // Windows draws scroll bars, drop-downs and menus in its own style; Fusion elsewhere
+    // honours the stylesheet fully. A missing style plugin falls back to Fusion.
+    if (is_windows() &&
+        QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
+        return QStringLiteral("windowsvista");
+    }
+    return QStringLiteral("Fusion");
 }
 
 QString application_stylesheet() {
@@ -126,8 +164,8 @@ QMenu::item:selected { background: #dbeafe; color: @TEXT; }
 }
 
 void apply_theme(QApplication& app) {
-    // A style that honours stylesheets fully on every platform; a failure keeps the default.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    // A failure keeps the platform's default style.
+    if (QStyle* style = QStyleFactory::create(theme_style_name())) app.setStyle(style);
     QFont font(theme_font_family());
     font.setPointSize(10);
     app.setFont(font);
