@@ -40,8 +40,8 @@ VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 
-!define MUI_ICON "${STAGE}\assets\clearvane_icon.ico"
-!define MUI_UNICON "${STAGE}\assets\clearvane_icon.ico"
+!define MUI_ICON "${STAGE}/assets/clearvane_icon.ico"
+!define MUI_UNICON "${STAGE}/assets/clearvane_icon.ico"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\clearvane.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Clearvane"
@@ -71,7 +71,7 @@ FunctionEnd
 
 Section "Clearvane" main
   SectionIn RO
-  !include "${INCLUDES}\files.nsh"
+  !include "${INCLUDES}/files.nsh"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\clearvane.exe" "" \
     "$INSTDIR\clearvane.exe" 0 SW_SHOWNORMAL "" "Find and safely clean up rebuildable development artifacts"
@@ -96,7 +96,7 @@ SectionEnd
 Section "Uninstall"
   Delete "$SMPROGRAMS\${APP_NAME}.lnk"
   ; Only the files this installer wrote, never the folder's other contents.
-  !include "${INCLUDES}\unfiles.nsh"
+  !include "${INCLUDES}/unfiles.nsh"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
