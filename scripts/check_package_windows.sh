@@ -76,8 +76,10 @@ check_mode() {  # check_mode CurrentUser|AllUsers
   timeout 60 wine reg query "$root\\$uninstall_key" </dev/null >"$work/reg.txt" 2>/dev/null ||
     fail "no \"Apps & features\" entry under $root"
   tr -d '\r' <"$work/reg.txt" >"$work/reg.clean"
-  for value in "DisplayName.*Clearvane" "DisplayVersion.*[0-9]" "Publisher.*Orvell" \
-               "UninstallString.*uninstall.exe" "QuietUninstallString.*/S" "DisplayIcon.*clearvane.exe"; do
+  local values=("DisplayName.*Clearvane" "DisplayVersion.*[0-9]" "Publisher.*Orvell"
+                "UninstallString.*uninstall.exe" "QuietUninstallString.*/S"
+                "DisplayIcon.*clearvane.exe")
+  for value in "${values[@]}"; do
     grep -Eq "$value" "$work/reg.clean" || fail "the uninstall entry lacks $value"
   done
 
@@ -92,7 +94,8 @@ check_mode() {  # check_mode CurrentUser|AllUsers
     (cd "$work" && WINEDEBUG=+loaddll exec wine "$folder/clearvane.exe" </dev/null \
       >/dev/null 2>"$work/loaddll.log") &
     app_pid=$!
-    window="$(x_wait_window "Clearvane - Developer Workspace Cleanup" 180)" ||
+    local title="Clearvane - Developer Workspace Cleanup"
+    window="$(x_wait_window "$title" 180)" ||
       fail "the installed program showed no window"
     sleep 2
     # Closing saves the settings, so the data folder exists when the uninstaller runs.

@@ -29,10 +29,11 @@ mkdir -p "$out"
 cmake --install "$build" --prefix "$stage" --strip >&2
 # Qt's DLLs come with their symbol tables; the program needs none of them.
 find "$stage" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
-for required in clearvane.exe clearvane_desktop.dll Qt6Core.dll Qt6Widgets.dll qt.conf \
-                platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll \
-                libstdc++-6.dll assets/clearvane_icon.ico fonts/OpenSans-Regular.ttf; do
-  [ -f "$stage/$required" ] || { echo "the layout lacks $required" >&2; exit 1; }
+required=(clearvane.exe clearvane_desktop.dll Qt6Core.dll Qt6Widgets.dll qt.conf
+          platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll
+          libstdc++-6.dll assets/clearvane_icon.ico fonts/OpenSans-Regular.ttf)
+for file in "${required[@]}"; do
+  [ -f "$stage/$file" ] || { echo "the layout lacks $file" >&2; exit 1; }
 done
 
 echo "== portable zip" >&2

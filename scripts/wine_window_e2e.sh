@@ -70,11 +70,14 @@ settings.update({flag: True for flag in flags})
 json.dump(settings, open(sys.argv[1], "w"), indent=2)
 PY
 
+main_title="Clearvane - Developer Workspace Cleanup"
+preview_title="Clearvane Cleanup Preview"
+restore_title="Clearvane Restore"
 x_session_start "$work"
 echo "== window"
 (cd "$work" && exec wine "$exe" </dev/null >"$work/app.log" 2>&1) &
 app_pid=$!
-main="$(x_wait_window "Clearvane - Developer Workspace Cleanup" 180)" || fail "the main window did not appear"
+main="$(x_wait_window "$main_title" 180)" || fail "the main window did not appear"
 x_focus "$main"
 
 events="$data/logs/clearvane_events.jsonl"
@@ -95,7 +98,7 @@ xdotool key ctrl+l
 sleep 1
 [ -n "$shots" ] && mkdir -p "$shots" && x_shot_window "$main" "$shots/windows_main.png"
 xdotool key ctrl+p
-preview="$(x_wait_window "Clearvane Cleanup Preview" 60)" || fail "the preview did not open"
+preview="$(x_wait_window "$preview_title" 60)" || fail "the preview did not open"
 x_focus "$preview"
 sleep 1
 [ -n "$shots" ] && x_shot_window "$preview" "$shots/windows_preview.png"
@@ -163,7 +166,7 @@ echo "== restore"
 x_focus "$complete"
 # The summary opens with Close focused; "Restore items..." is the button before it.
 xdotool key --window "$complete" shift+Tab space
-restore="$(x_wait_window "Clearvane Restore" 60)" || fail "the restore window did not open"
+restore="$(x_wait_window "$restore_title" 60)" || fail "the restore window did not open"
 x_focus "$restore"
 sleep 2
 # Its buttons end with "Restore approved items" and Close.
