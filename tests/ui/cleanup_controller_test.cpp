@@ -15,6 +15,7 @@
 
 #include "cleanup_test_support.hpp"
 #include "platform/path_text.hpp"
+#include "support/scoped_home.hpp"
 
 namespace clearvane::testing {
 namespace {
@@ -49,9 +50,9 @@ std::vector<std::string> paths_of(const std::vector<CleanupItem>& items) {
 
 class PreviewSessionTest : public ::testing::Test {
   protected:
-    PreviewSessionTest() : home_("HOME", path_to_text(tree_.dir("home"))) {}
+    PreviewSessionTest() : home_(tree_.dir("home")) {}
     TempTree tree_;
-    ScopedEnv home_;
+    ScopedHome home_;
 };
 
 TEST_F(PreviewSessionTest, CandidatesChangedAfterTheScanAreBlockedAndStayUnchecked) {
@@ -136,7 +137,7 @@ struct Logged {
 
 class ControllerTest : public ::testing::Test {
   protected:
-    ControllerTest() : home_("HOME", path_to_text(tree_.dir("home"))) {
+    ControllerTest() : home_(tree_.dir("home")) {
         core_app();
         transfer_ = std::make_shared<FakeTransfer>(tree_.path("bin"));
         controller_.set_transfer(transfer_);
@@ -170,7 +171,7 @@ class ControllerTest : public ::testing::Test {
     }
 
     TempTree tree_;
-    ScopedEnv home_;
+    ScopedHome home_;
     std::shared_ptr<FakeTransfer> transfer_;
     CleanupController controller_;
     std::mutex mutex_;

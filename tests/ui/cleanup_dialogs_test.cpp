@@ -44,7 +44,7 @@ struct PreviewFixture {
     }
 
     TempTree home;
-    ScopedEnv home_env{"HOME", home.root().string()};
+    ScopedHome home_env{home.root()};
     TempTree work;
     ScriptedDialogs dialogs;
     std::vector<CleanupItem> items;
@@ -117,7 +117,7 @@ TEST(CleanupPreviewDialog, ClosingTheWindowIsCancelAndRestoresEveryMark) {
 TEST(CleanupPreviewDialog, ALargeCleanupAsksFirstAndNoKeepsThePreviewOpen) {
     qt_app();
     TempTree home;
-    ScopedEnv home_env("HOME", home.root().string());
+    ScopedHome home_env(home.root());
     TempTree work;
     std::vector<CleanupItem> items;
     for (int i = 0; i < 60; ++i) items.push_back(dist_item(work, "p" + std::to_string(i)));

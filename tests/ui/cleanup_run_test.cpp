@@ -206,7 +206,7 @@ TEST(CleanupRun, AManifestFailureIsLoggedAndTheSummaryHasNoManifestLines) {
     // A file where the manifests folder belongs.
     fs::remove_all(r.f.data_dir() / "manifests");
     fs::create_directories(r.f.data_dir());
-    r.f.home.file_with(".clearvane/manifests", "not a folder");
+    r.f.home.file_with(DATA_FOLDER_IN_HOME + "/manifests", "not a folder");
     r.approve_preview();
     r.window().start_cleanup();
     ASSERT_TRUE(wait_until([&] { return r.finished(); }));

@@ -125,7 +125,7 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
     for (const Case& c : cases) {
         WindowFixture f;
         std::filesystem::create_directories(f.data_dir());
-        f.home.file_with(".clearvane/settings.json", c.document.dump());
+        f.home.file_with(DATA_FOLDER_IN_HOME + "/settings.json", c.document.dump());
         ClearvaneApp& w = f.open_window();
         EXPECT_EQ(w.settings().scan_mode, c.mode) << c.name;
         EXPECT_EQ(w.settings().include_low, c.low) << c.name;

@@ -17,6 +17,7 @@
 
 #include "core/records.hpp"
 #include "support/sample_item.hpp"
+#include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
@@ -104,7 +105,7 @@ class WindowFixture {
     ui::ClearvaneApp& open_window();
     // A new window in place of the open one, reading the settings file the way a restart does.
     ui::ClearvaneApp& reopen_window();
-    std::filesystem::path data_dir() const { return home.root() / ".clearvane"; }
+    std::filesystem::path data_dir() const { return home_env.data_dir(); }
     std::string read_data_file(const std::string& relative) const;
     template <typename T>
     T* find(const char* name) const {
@@ -118,7 +119,7 @@ class WindowFixture {
 
     TempTree home;
     TempTree work;
-    ScopedEnv home_env;
+    ScopedHome home_env;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::unique_ptr<ui::ClearvaneApp> window;
 };

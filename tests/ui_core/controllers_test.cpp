@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include "scanner/scan_errors.hpp"
+#include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
 #include "ui/scan_session.hpp"
 #include "ui/settings_store.hpp"
@@ -99,7 +100,7 @@ TEST(ScanPlan, WorkspaceTextsAsTypedAndWhatIsSavedOrScanned) {
     testing::TempTree tree;
     const std::string folder = tree.dir("home/projects").string();
     tree.file("home/notes.txt", 1);
-    const testing::ScopedEnv home("HOME", tree.path("home").string());
+    const testing::ScopedHome home(tree.path("home"));
     struct Case {
         std::string typed;
         WorkspaceToSave::Kind kind;
@@ -146,7 +147,7 @@ TEST(ScanPlan, WorkspaceTextsAsTypedAndWhatIsSavedOrScanned) {
 TEST(WorkerChannel, AThrowingHandlerIsReportedAndTheNextOneRuns) {
     core_app();
     testing::TempTree home;
-    testing::ScopedEnv env("HOME", home.root().string());
+    testing::ScopedHome env(home.root());
     WorkerChannel channel;
     QString failure;
     QObject::connect(&channel, &WorkerChannel::dispatch_failed,

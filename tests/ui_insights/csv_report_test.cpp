@@ -14,8 +14,9 @@
 #include "qt_app.hpp"
 #include "scanner/walk.hpp"
 #include "storage/activity_log.hpp"
-#include "ui/activity_log_texts.hpp"
+#include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
+#include "ui/activity_log_texts.hpp"
 #include "ui/dialog_service.hpp"
 
 namespace clearvane::ui {
@@ -233,7 +234,7 @@ class ExportTest : public ::testing::Test {
     }
 
     TempTree home;
-    ScopedEnv home_env{"HOME", home.root().string()};
+    ScopedHome home_env{home.root()};
     FakeDialogs dialogs;
     std::vector<QString> statuses;
     std::function<void(const QString&)> set_status = [this](const QString& text) {
