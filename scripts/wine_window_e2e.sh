@@ -91,7 +91,7 @@ wait_event() {  # wait_event TYPE COUNT SECONDS
 }
 
 echo "== scan, Select All Low Risk, preview"
-xdotool key --window "$main" ctrl+r
+xdotool key ctrl+r
 wait_event scan 1 120 || fail "no scan was logged"
 sleep 1
 xdotool key ctrl+l
@@ -114,7 +114,7 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   [ -n "$complete" ] && break
   for prompt in $(xdotool search --onlyvisible --name '^Confirm' 2>/dev/null); do
     x_focus "$prompt"
-    xdotool key --window "$prompt" Return
+    xdotool key Return
     prompts=$((prompts + 1))
     sleep 0.5
   done
@@ -165,7 +165,7 @@ PY
 echo "== restore"
 x_focus "$complete"
 # The summary opens with Close focused; "Restore items..." is the button before it.
-xdotool key --window "$complete" shift+Tab space
+xdotool key shift+Tab space
 restore="$(x_wait_window "$restore_title" 60)" || fail "the restore window did not open"
 x_focus "$restore"
 sleep 2
