@@ -51,8 +51,9 @@ echo '{}' >"$ws/web/package.json"
 head -c 5000 /dev/zero >"$ws/web/node_modules/pkg/index.js"
 head -c 60 /dev/zero >"$ws/web/.eslintcache"
 echo "keep me" >"$ws/notes/readme.txt"
-low=("py/__pycache__" "py/stray.pyc" "tool/.pytest_cache" "web/.eslintcache")
-kept=("web/node_modules" "web/package.json" "notes/readme.txt")
+low=("py/__pycache__" "tool/.pytest_cache" "web/.eslintcache")
+# Bytecode outside __pycache__ and outside any project is no candidate.
+kept=("web/node_modules" "web/package.json" "notes/readme.txt" "py/stray.pyc")
 (cd "$ws" && find . | sort) >"$work/before.txt"
 
 # "Recommended" shows Low Risk and Review Needed rows, so Select All Low Risk has to pick.
@@ -84,16 +85,25 @@ events="$data/logs/clearvane_events.jsonl"
 wait_event() {  # wait_event TYPE COUNT SECONDS
   local deadline=$((SECONDS + $3))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    [ "$(grep -c "\"event_type\": *\"$1\"" "$events" 2>/dev/null || true)" -ge "$2" ] && return 0
+    local count
+    count="$(grep -c "\"event_type\": *\"$1\"" "$events" 2>/dev/null || true)"
+    [ "${count:-0}" -ge "$2" ] && return 0
     sleep 0.5
   done
   return 1
 }
 
 echo "== scan, Select All Low Risk, preview"
-xdotool key ctrl+r
-wait_event scan 1 120 || fail "no scan was logged"
+# "Scan workspace" is the one button in the accent colour before anything is ticked. A click
+# that comes while the window is still settling is lost, so a user would click again.
+for attempt in 1 2 3; do
+  x_click_button "$main" '#2563eb' || fail "no \"Scan workspace\" button was found"
+  wait_event scan 1 40 && break
+  [ "$attempt" -lt 3 ] || fail "no scan was logged"
+done
 sleep 1
+# Into the results table (its empty part below the rows), where the shortcuts apply.
+x_click_at "$main" 50 70
 xdotool key ctrl+l
 sleep 1
 [ -n "$shots" ] && mkdir -p "$shots" && x_shot_window "$main" "$shots/windows_main.png"

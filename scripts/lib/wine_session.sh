@@ -90,13 +90,21 @@ x_shot_window() {  # x_shot_window WINDOW_ID FILE
   fi
 }
 
-# Clicks the Nth push button from the right (1 = rightmost) of a window's bottom row, as a
-# user would: the buttons are found on a screenshot of the window, not by their text.
-x_click_button() {  # x_click_button WINDOW_ID N
+# Clicks a window at a place given in percent of its width and height.
+x_click_at() {  # x_click_at WINDOW_ID X_PERCENT Y_PERCENT
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync $((X + WIDTH * $2 / 100)) $((Y + HEIGHT * $3 / 100)) click 1
+}
+
+# Clicks the Nth push button from the right (1 = rightmost) of a window's bottom row, or
+# the one area of a colour ('#2563eb'), as a user would: the button is found on a
+# screenshot of the window, not by its text.
+x_click_button() {  # x_click_button WINDOW_ID N|'#RRGGBB'
   local shot position X Y WIDTH HEIGHT SCREEN WINDOW
   shot="$(mktemp --suffix=.ppm)"
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -depth 8 "$shot"
   position="$(python3 "$(dirname "${BASH_SOURCE[0]}")/find_button.py" "$shot" "$2")" || {
     rm -f "$shot"; return 1; }
   rm -f "$shot"

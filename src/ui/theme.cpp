@@ -169,7 +169,13 @@ void apply_theme(QApplication& app) {
     QFont font(theme_font_family());
     font.setPointSize(10);
     app.setFont(font);
-    app.setStyleSheet(application_stylesheet());
+    QString css = application_stylesheet();
+    // Windows gives menus, item views, tooltips and message boxes fonts of their own (Qt's
+    // per-class fonts from the system settings, read again whenever they change): the one
+    // family goes to every widget, whatever the system names there.
+    if (is_windows())
+        css.prepend(QStringLiteral("QWidget { font-family: \"%1\"; }\n").arg(font.family()));
+    app.setStyleSheet(css);
 }
 
 void set_style_class(QWidget* widget, const char* style) {

@@ -48,9 +48,13 @@ class ScriptedDialogs : public ui::DialogService {
                                     const QString& initial) override {
         text_prompts.push_back(prompt + QStringLiteral(" [") + initial + QStringLiteral("]"));
         if (text_answers.empty()) return std::nullopt;
-        std::optional<QString> answer = text_answers.front();
+        // A scripted "Cancel" is an empty entry. Taken apart rather than copied whole: GCC 12
+        // at -O2 takes a copied std::optional<QString> for uninitialised.
+        const bool cancelled = !text_answers.front().has_value();
+        const QString text = text_answers.front().value_or(QString());
         text_answers.pop_front();
-        return answer;
+        if (cancelled) return std::nullopt;
+        return text;
     }
     QString choose_folder(QWidget*, const QString& start) override {
         folder_starts.push_back(start);
