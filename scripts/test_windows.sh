@@ -15,7 +15,6 @@ unset DISPLAY WAYLAND_DISPLAY
 echo "== Wine prefix $WINEPREFIX"
 wine_start
 trap wine_end EXIT
-timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 echo "== windows-gui-cross build"
 cmake --preset windows-gui-cross >/dev/null

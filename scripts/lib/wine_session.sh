@@ -6,8 +6,7 @@ export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
 # Creates the prefix on first use and starts one server for the run, with its output
-# detached: Wine's service processes outlive each program and would otherwise hold the
-# caller's output pipe open. The server ends by itself two minutes after the last process.
+# detached. The server ends by itself two minutes after the last process.
 wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     (unset DISPLAY; timeout 300 wineboot -i </dev/null >/dev/null 2>&1) || true
@@ -15,6 +14,9 @@ wine_start() {
     [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine prefix could not be created" >&2; return 1; }
   fi
   wineserver -p120 </dev/null >/dev/null 2>&1 || true
+  # The prefix's service processes start with the first program and outlive it: started
+  # here, they hold no caller's output pipe open (a test runner would wait on it).
+  timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 wine_end() { timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true; }

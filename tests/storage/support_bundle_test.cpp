@@ -13,6 +13,9 @@
 #include "storage/json_files.hpp"
 #include "storage/settings.hpp"
 #include "storage_fixture.hpp"
+#ifdef _WIN32
+#include "host_links.hpp"
+#endif
 
 #ifdef CLEARVANE_HAVE_ZIP
 #include <zip.h>
@@ -217,8 +220,15 @@ TEST_F(SupportBundleTest, BundleCarriesTailsSettingsAndTheSixNewestManifests) {
         fs::last_write_time(manifests / stray, base + std::chrono::hours(9));
     }
     fs::create_directories(manifests / "cleanup_folder.json");
+#ifdef _WIN32
+    // Wine cannot make Windows links itself; a host link stands in for one there.
+    const testing::HostSymlink link(tree_.file_with("project/.env", "SECRET=1"),
+                                    manifests / "cleanup_link.json");
+    ASSERT_TRUE(link.ok());
+#else
     fs::create_symlink(tree_.file_with("project/.env", "SECRET=1"),
                        manifests / "cleanup_link.json");
+#endif
 
     // An existing file at the target is replaced, whatever it held.
     const fs::path target = tree_.file_with("exports/bundle.zip", "not a zip");

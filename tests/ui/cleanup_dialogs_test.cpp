@@ -53,6 +53,7 @@ struct PreviewFixture {
 };
 
 TEST(CleanupPreviewDialog, RowsShowTheGateAndOnlyTheUseCellToggles) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     PreviewFixture f;
     EXPECT_EQ(f.dialog->windowTitle(), QStringLiteral("Clearvane Cleanup Preview"));
     ASSERT_EQ(f.table->model()->rowCount(), 3);
@@ -106,6 +107,7 @@ TEST(CleanupPreviewDialog, RowsShowTheGateAndOnlyTheUseCellToggles) {
 }
 
 TEST(CleanupPreviewDialog, ClosingTheWindowIsCancelAndRestoresEveryMark) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     PreviewFixture f;
     f.dialog->deselect_all();
     f.dialog->close();
@@ -179,6 +181,7 @@ TEST(CleanupProgressDialog, StepsAreClampedAndLongPathsShortened) {
 }
 
 TEST(CleanupProgressDialog, TheUserCannotCloseItButTheRunCan) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     ProgressFixture f;
     CleanupProgressDialog dialog(nullptr, f.dialogs, 3, 0);
     ASSERT_TRUE(wait_until([&] { return dialog.isVisible(); }));  // shown a moment later
@@ -195,6 +198,7 @@ TEST(CleanupProgressDialog, TheUserCannotCloseItButTheRunCan) {
 }
 
 TEST(CleanupCompleteDialog, SummaryManifestsAndButtons) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     qt_app();
     std::vector<std::string> calls;
     ui::CleanupCompleteActions actions;

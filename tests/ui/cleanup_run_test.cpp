@@ -67,6 +67,7 @@ struct RunFixture {
 };
 
 TEST(CleanupRun, MovedRowsLeaveTheTableAndTheRestStayMarked) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     RunFixture r({"moved_a", "declined", "linked", "refused", "moved_b"});
     // "linked" is replaced by a link after the scan: blocked in the preview.
     fs::remove_all(r.f.work.path("linked/dist"));

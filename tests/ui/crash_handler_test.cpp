@@ -18,7 +18,13 @@ TEST(CrashHandler, AnEscapedExceptionLandsInTheCrashLogWithTypeAndMessage) {
     EXPECT_NE(log.find("std::out_of_range"), std::string::npos) << log;
     EXPECT_NE(log.find("index 7 of 3"), std::string::npos);
     EXPECT_NE(log.find("unknown exception"), std::string::npos) << "a thrown non-exception";
-    EXPECT_EQ(log.rfind("\n--- ", 0), 0u) << "entries start with their header line";
+    // Lines end as the system's own text files do.
+#ifdef _WIN32
+    const std::string entry_start = "\r\n--- ";
+#else
+    const std::string entry_start = "\n--- ";
+#endif
+    EXPECT_EQ(log.rfind(entry_start, 0), 0u) << "entries start with their header line";
     EXPECT_NE(log.find("Stack (most recent call first):"), std::string::npos);
 }
 

@@ -53,6 +53,7 @@ TEST(MainWindowGeometry, FollowsTheScreenSize) {
 }
 
 TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Clearvane - Developer Workspace Cleanup"));
@@ -136,6 +137,7 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
 }
 
 TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_ACTIVATION;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
@@ -214,7 +216,7 @@ TEST(MainWindowWorkers, AFailingHandlerIsLoggedAndLaterResultsStillArrive) {
                                       "Activity Log.");
     }));
     const std::string crash = f.read_data_file("logs/crash_log.txt");
-    EXPECT_NE(crash.find(" queue dispatch error ---\n"), std::string::npos);
+    EXPECT_NE(crash.find(" queue dispatch error ---"), std::string::npos);
     EXPECT_NE(crash.find("std::runtime_error: handler broke"), std::string::npos);
     const std::string events = f.read_data_file("logs/clearvane_events.jsonl");
     EXPECT_NE(

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using clearvane::testing::qt_app;
 using clearvane::testing::read_file_bytes;
-using clearvane::testing::ScopedEnv;
+using clearvane::testing::ScopedHome;
 using clearvane::testing::TempTree;
 
 const std::string HEADER =
