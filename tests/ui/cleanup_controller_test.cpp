@@ -16,6 +16,7 @@
 #include "cleanup_test_support.hpp"
 #include "platform/path_text.hpp"
 #include "support/scoped_home.hpp"
+#include "support/under_wine.hpp"
 
 namespace clearvane::testing {
 namespace {
@@ -56,6 +57,7 @@ class PreviewSessionTest : public ::testing::Test {
 };
 
 TEST_F(PreviewSessionTest, CandidatesChangedAfterTheScanAreBlockedAndStayUnchecked) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     std::vector<CleanupItem> items = {dist_item(tree_, "linked"), dist_item(tree_, "now_file"),
                                       dist_item(tree_, "now_project")};
     // After the scan: a link in place of one folder, a file in place of another, and a
@@ -232,6 +234,7 @@ TEST_F(ControllerTest, ARunLogsTheApprovalMovesInTheBackgroundAndFinishesOnce) {
 }
 
 TEST_F(ControllerTest, TheWorkerRevalidatesAndMovesNothingThatChangedAfterApproval) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     const std::vector<CleanupItem> approved = {dist_item(tree_, "swapped")};
     fs::remove_all(tree_.path("swapped/dist"));
     tree_.file_with("precious/data.txt", "keep me");

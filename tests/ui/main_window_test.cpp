@@ -181,6 +181,7 @@ TEST(MainWindowShortcuts, AFailingOperationShowsTheShortcutError) {
 }
 
 TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();

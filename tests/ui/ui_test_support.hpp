@@ -19,6 +19,7 @@
 #include "support/sample_item.hpp"
 #include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
+#include "support/under_wine.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
 
@@ -27,30 +28,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-#ifdef _WIN32
-#include "host_links.hpp"
-#endif
-
 namespace clearvane::testing {
-
-#ifndef _WIN32
-inline bool running_under_wine() {
-    return false;
-}
-#endif
-
-// Why a desktop test cannot hold under Wine, for GTEST_SKIP(): Wine makes no Windows
-// symbolic links, and a window of Qt's offscreen platform closed with close() there gets
-// no close event (close() returns at once and the window stays).
-inline const char* const WINE_MAKES_NO_LINKS =
-    "Wine cannot create Windows symbolic links; the link gate runs under Wine in "
-    "windows_tests and here on Linux";
-inline const char* const WINE_OFFSCREEN_CLOSE =
-    "under Wine a window of the offscreen platform gets no close event from close(); the "
-    "real window closes there (scripts/check_package_windows.sh closes it)";
-inline const char* const WINE_OFFSCREEN_ACTIVATION =
-    "under Wine a window of the offscreen platform never becomes the active window, so "
-    "keys cannot be sent to it; scripts/wine_window_e2e.sh types into the real window";
 
 QApplication& qt_app();
 

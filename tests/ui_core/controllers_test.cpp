@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "platform/path_text.hpp"
 #include "scanner/scan_errors.hpp"
 #include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
@@ -72,16 +73,17 @@ TEST(SettingsStore, ModesBringTheirPresetsAndCustomKeepsTheSwitches) {
 
 TEST(SettingsStore, SavingAndRemovingAWorkspaceAgreeOnWhatIsTheSame) {
     testing::TempTree tree;
-    const std::string upper = tree.dir("ÄRGER/Proj").string();
-    const std::string lower = tree.root().string() + "/ärger/proj/";
+    // Text as the program holds it (UTF-8 on every system).
+    const std::string upper = path_to_text(tree.dir("ÄRGER/Proj"));
+    const std::string lower = path_to_text(tree.root()) + "/ärger/proj/";
     SettingsStore store = store_with({});
     store.remember_workspace(upper);
-    store.remember_workspace(tree.dir("other").string());
+    store.remember_workspace(path_to_text(tree.dir("other")));
     ASSERT_EQ(store.settings().saved_workspaces.size(), 2u);
     // Non-ASCII letters in another case and a trailing separator still name the same place.
     EXPECT_EQ(store.forget_workspace(lower), 1u);
     ASSERT_EQ(store.settings().saved_workspaces.size(), 1u);
-    EXPECT_EQ(store.settings().saved_workspaces.front(), tree.path("other").string());
+    EXPECT_EQ(store.settings().saved_workspaces.front(), path_to_text(tree.path("other")));
 }
 
 TEST(SettingsStore, AnExclusionPickedFromTheResultsIsStoredWhole) {
