@@ -79,6 +79,10 @@ echo "== window"
 (cd "$work" && exec wine "$exe" </dev/null >"$work/app.log" 2>&1) &
 app_pid=$!
 main="$(x_wait_window "$main_title" 180)" || fail "the main window did not appear"
+# On a busy machine the window manager may map the window before it has taken its size;
+# a user would then drag it to the size the window asks for.
+x_wait_size "$main" 1280 720 30 || { xdotool windowsize "$main" 1536 940; x_wait_size "$main" 1280 720 30; } ||
+  fail "the main window did not take its size"
 x_focus "$main"
 
 events="$data/logs/clearvane_events.jsonl"

@@ -70,6 +70,17 @@ x_wait_window() {  # x_wait_window TITLE SECONDS
   return 1
 }
 
+# Waits until a window is at least WIDTH by HEIGHT, at most SECONDS.
+x_wait_size() {  # x_wait_size WINDOW_ID WIDTH HEIGHT SECONDS
+  local deadline=$((SECONDS + $4)) X Y WIDTH HEIGHT SCREEN WINDOW
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || true
+    if [ "${WIDTH:-0}" -ge "$2" ] && [ "${HEIGHT:-0}" -ge "$3" ]; then sleep 1; return 0; fi
+    sleep 0.5
+  done
+  return 1
+}
+
 # Puts a window in front and gives it the keyboard, as a click on its title bar would.
 x_focus() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
