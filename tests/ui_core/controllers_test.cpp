@@ -75,7 +75,7 @@ TEST(SettingsStore, SavingAndRemovingAWorkspaceAgreeOnWhatIsTheSame) {
     testing::TempTree tree;
     // Text as the program holds it (UTF-8 on every system).
     const std::string upper = path_to_text(tree.dir("ÄRGER/Proj"));
-    const std::string lower = path_to_text(tree.root()) + "/ärger/proj/";
+    const std::string lower = path_to_text(tree.path("ärger/proj")) + "/";
     SettingsStore store = store_with({});
     store.remember_workspace(upper);
     store.remember_workspace(path_to_text(tree.dir("other")));

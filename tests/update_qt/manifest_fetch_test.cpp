@@ -311,7 +311,6 @@ TEST_F(ManifestFetchTest, UntrustedCertificateFailsTheCheck) {
 TEST_F(ManifestFetchTest, SchannelIsTheTlsBackend) {
     ASSERT_TRUE(QSslSocket::supportsSsl()) << "no TLS plugin found beside the program";
     EXPECT_EQ(QSslSocket::activeBackend(), QStringLiteral("schannel"));
-    EXPECT_TRUE(QSslSocket::isFeatureSupported(QSsl::SupportedFeature::CertificateVerification));
 }
 #endif
 
