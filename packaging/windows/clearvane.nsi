@@ -7,6 +7,8 @@
 ; (%LOCALAPPDATA%\Clearvane: settings, activity log, manifests) alone.
 
 Unicode true
+; A 64-bit installer for a 64-bit program; it also runs where Windows has no 32-bit layer.
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
