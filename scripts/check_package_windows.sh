@@ -98,8 +98,10 @@ check_mode() {  # check_mode CurrentUser|AllUsers
     window="$(x_wait_window "$title" 180)" ||
       fail "the installed program showed no window"
     sleep 2
-    # Closing saves the settings, so the data folder exists when the uninstaller runs.
-    xdotool windowclose "$window" 2>/dev/null || true
+    # Closed as a user closes it (Alt+F4 through the window manager); closing saves the
+    # settings, so the data folder exists when the uninstaller runs.
+    x_focus "$window"
+    xdotool key alt+F4
     timeout 60 tail --pid="$app_pid" -f /dev/null || kill "$app_pid" 2>/dev/null || true
     app_pid=""
     x_session_end
