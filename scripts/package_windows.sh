@@ -60,7 +60,13 @@ includes, stage = sys.argv[1], sys.argv[2]
 files = [line.strip() for line in open(os.path.join(includes, "files.txt")) if line.strip()]
 def win(path):
     return path.replace("/", "\\")
-folders = sorted({os.path.dirname(f) for f in files})
+folders = set()
+for f in files:
+    folder = os.path.dirname(f)
+    while folder:
+        folders.add(folder)
+        folder = os.path.dirname(folder)
+folders = sorted(folders | {""})
 with open(os.path.join(includes, "files.nsh"), "w") as out:
     for folder in folders:
         out.write(f'SetOutPath "$INSTDIR{chr(92) + win(folder) if folder else ""}"\n')
