@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,10 +222,13 @@ TEST_F(SupportBundleTest, BundleCarriesTailsSettingsAndTheSixNewestManifests) {
     }
     fs::create_directories(manifests / "cleanup_folder.json");
 #ifdef _WIN32
-    // Wine cannot make Windows links itself; a host link stands in for one there.
-    const testing::HostSymlink link(tree_.file_with("project/.env", "SECRET=1"),
-                                    manifests / "cleanup_link.json");
-    ASSERT_TRUE(link.ok());
+    // Wine shows a host link to a file as the file itself, so the linked manifest is made
+    // only where the system can tell a link from a file.
+    std::optional<testing::HostSymlink> link;
+    if (!testing::running_under_wine()) {
+        link.emplace(tree_.file_with("project/.env", "SECRET=1"), manifests / "cleanup_link.json");
+        ASSERT_TRUE(link->ok());
+    }
 #else
     fs::create_symlink(tree_.file_with("project/.env", "SECRET=1"),
                        manifests / "cleanup_link.json");
