@@ -125,9 +125,10 @@ check_mode() {  # check_mode CurrentUser|AllUsers
     fail "the \"Apps & features\" entry is left"
   fi
   snapshot "$work/after.txt"
-  # The user's data folder stays; nothing else may differ.
-  diff "$work/before.txt" "$work/after.txt" | grep '^[<>]' | grep -v "AppData/Local/Clearvane" \
-    >"$work/changed.txt" || true
+  # The user's data folder stays, and so does Windows' own folder for per-user programs
+  # (%LOCALAPPDATA%\Programs, made on first use); nothing else may differ.
+  diff "$work/before.txt" "$work/after.txt" | grep '^[<>]' | grep -v "AppData/Local/Clearvane" |
+    grep -v "^> ./users/[^/]*/AppData/Local/Programs\$" >"$work/changed.txt" || true
   [ ! -s "$work/changed.txt" ] || fail "the install and uninstall changed: $(head -n 10 "$work/changed.txt")"
 }
 
