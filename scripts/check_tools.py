@@ -56,6 +56,8 @@ KNOWN_PROVIDERS = {
     "xwininfo": "x11-utils", "xprop": "x11-utils", "desktop-file-validate": "desktop-file-utils",
     "appstreamcli": "appstream", "lintian": "lintian", "dpkg-shlibdeps": "dpkg-dev",
     "clang++": "clang", "ncdu": "ncdu", "fdfind": "fd-find", "git": "git", "findmnt": "mount",
+    "xdotool": "xdotool", "makensis": "nsis", "openbox": "openbox", "Xvfb": "xvfb",
+    "winepath": "wine", "x86_64-w64-mingw32-strip": "binutils-mingw-w64-x86-64",
 }
 
 KEYWORDS = {"if", "then", "else", "elif", "fi", "for", "while", "until", "do", "done", "case",
@@ -99,14 +101,27 @@ def strip_heredocs(lines):
     return out
 
 
+def defined_functions(text):
+    return set(re.findall(r"^\s*(?:function\s+)?([\w-]+)\s*\(\)", text, re.M))
+
+
+def library_functions():
+    """Functions of the shell libraries that scripts source (scripts/lib/*.sh)."""
+    found = set()
+    folder = os.path.join(REPO, "scripts", "lib")
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if name.endswith(".sh"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                found |= defined_functions(f.read())
+    return found
+
+
 def command_words(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         lines = strip_heredocs(f.read().splitlines())
-    functions = set()
     words = []
     text = "\n".join(lines)
-    for m in re.finditer(r"^\s*(?:function\s+)?([\w-]+)\s*\(\)", text, re.M):
-        functions.add(m.group(1))
+    functions = defined_functions(text) | library_functions()
     in_array = False
     for line in lines:
         line = line.strip()

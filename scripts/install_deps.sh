@@ -8,7 +8,11 @@ build_pkgs=(cmake g++ ninja-build pkg-config nlohmann-json3-dev libutf8proc-dev 
             libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
 test_pkgs=(xvfb xauth trash-cli python3 locales)
 # wine64 alone has no wine or wineboot command on Debian 12: those come with wine.
-windows_pkgs=(g++-mingw-w64-x86-64 wine wine64)
+# The desktop build adds zlib for mingw (libzip is cross-built from Debian's source over it),
+# the installer compiler, the font shipped for systems without Segoe UI, and what drives
+# the window under Wine: Xvfb, a window manager, xdotool and screenshots.
+windows_pkgs=(g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev qt6-base-dev-tools nsis
+              fonts-open-sans xvfb xauth openbox xdotool imagemagick x11-utils)
 bench_pkgs=(gdu ncdu fd-find strace time hyperfine python3 git)
 # Building the Debian package and checking it as a user would install it; dbus-x11 is
 # on most desktops, and with it a window autolaunches a session bus when none is named.

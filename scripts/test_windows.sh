@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the engine, the command line and the engine tests for Windows with
-# mingw-w64, runs the tests under Wine, and compares the command-line JSON of a
-# fixture with the Linux build's. Installs the cross compiler and Wine when missing.
+# Cross-builds the whole Windows program with mingw-w64 and Qt for Windows (the
+# windows-gui-cross preset: engine, command line, window and every test suite), runs the
+# engine and desktop suites under Wine (the window's tests with Qt's offscreen platform),
+# and compares the command-line JSON of a fixture with the Linux build's. Installs the
+# cross compiler and Wine when missing. WINEPREFIX chooses the Wine prefix (default ~/.wine).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -9,30 +11,19 @@ scripts/install_deps.sh build windows
 
 # No display: Wine's confirmation dialogs can never appear and wait for a click.
 unset DISPLAY WAYLAND_DISPLAY
-export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-
+. scripts/lib/wine_session.sh
 echo "== Wine prefix $WINEPREFIX"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  timeout 300 wineboot -i </dev/null >/dev/null 2>&1 || true
-  timeout 120 wineserver -w </dev/null >/dev/null 2>&1 || true
-  [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine prefix could not be created" >&2; exit 1; }
-fi
-# One server for the whole run, started with its output detached: Wine's service
-# processes outlive each test and would otherwise hold the test's output pipe open.
-# It ends by itself two minutes after the last Wine process.
-wineserver -p120 </dev/null >/dev/null 2>&1 || true
-timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+wine_start
+trap wine_end EXIT
 
-echo "== windows-cross build"
-cmake --preset windows-cross >/dev/null
-timeout 3000 cmake --build --preset windows-cross
-echo "== windows-cross tests under Wine"
-timeout 1200 ctest --preset windows-cross
+echo "== windows-gui-cross build"
+cmake --preset windows-gui-cross >/dev/null
+timeout 3000 cmake --build --preset windows-gui-cross
+echo "== windows-gui-cross tests under Wine"
+timeout 1800 ctest --preset windows-gui-cross
 
 echo "== command line under Wine"
-exe="$here/build/windows-cross/src/app/clearvane.exe"
+exe="$here/build/windows-gui-cross/bin/clearvane.exe"
 # The Linux command line to compare with; CLEARVANE_HOST_CLI names a prebuilt one.
 linux_cli="${CLEARVANE_HOST_CLI:-}"
 [ -n "$linux_cli" ] || for candidate in build/nogui/src/app/clearvane build/ci/src/app/clearvane; do
@@ -46,7 +37,7 @@ fi
 
 work="$(mktemp -d /tmp/clearvane-wincli.XXXXXX)"
 # Wine's server and services end with this script rather than minutes later.
-trap 'timeout 30 wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'wine_end; rm -rf "$work"' EXIT
 run_wine() { (cd "$work" && timeout 120 wine "$exe" "$@" </dev/null); }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -37,7 +37,15 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
     return args;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Started from Explorer or the Start menu, a console program gets a console window of
+// its own: the desktop window lets it go, so no empty console stays open beside it. A
+// console shared with the shell that started the program stays as it is.
+void release_own_console() {
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+}
+#else
 // A standard stream that was closed by the caller keeps its number taken by a
 // read-only /dev/null: nothing the scan opens can land there, and a write to it
 // fails as a write to a closed stream should.
@@ -53,6 +61,13 @@ void reserve_closed_standard_streams() {
 }
 #endif
 
+int start_desktop(int argc, char** argv) {
+#ifdef _WIN32
+    release_own_console();
+#endif
+    return clearvane::run_desktop_application(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +76,6 @@ int main(int argc, char** argv) {
 #endif
     std::ios::sync_with_stdio(false);
     clearvane::use_readable_error_stream();
-    return clearvane::clearvane_main(
-        process_arguments(argc, argv), std::cout, std::cerr,
-        [argc, argv]() { return clearvane::run_desktop_application(argc, argv); });
+    return clearvane::clearvane_main(process_arguments(argc, argv), std::cout, std::cerr,
+                                     [argc, argv]() { return start_desktop(argc, argv); });
 }

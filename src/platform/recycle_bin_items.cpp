@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <string>
 #endif
 
 namespace clearvane {
@@ -239,6 +241,44 @@ RecycleBinListing list_recycle_bin_items() {
     return listing;
 }
 
+// The restore command of a Recycle Bin entry's menu, as the offset InvokeCommand takes, or
+// nothing. The command is found by its canonical verb "undelete"; a shell that names no
+// verbs at all (Wine's) is read by the command's text "Restore" instead. Never by position:
+// the same menu holds the command that deletes the entry for good.
+std::optional<UINT> restore_command_offset(IContextMenu* menu) {
+    constexpr UINT first_id = 1;
+    HMENU popup = CreatePopupMenu();
+    if (popup == nullptr) return std::nullopt;
+    std::optional<UINT> found;
+    if (SUCCEEDED(menu->QueryContextMenu(popup, 0, first_id, 0x7FFF, CMF_NORMAL))) {
+        bool any_verb = false;
+        std::optional<UINT> by_text;
+        const int count = GetMenuItemCount(popup);
+        for (int i = 0; i < count && !found; ++i) {
+            const UINT id = GetMenuItemID(popup, i);
+            if (id == static_cast<UINT>(-1) || id < first_id) continue;
+            const UINT offset = id - first_id;
+            wchar_t verb[64] = L"";
+            if (SUCCEEDED(menu->GetCommandString(offset, GCS_VERBW, nullptr,
+                                                 reinterpret_cast<LPSTR>(verb), 64))) {
+                any_verb = any_verb || verb[0] != L'\0';
+                if (_wcsicmp(verb, L"undelete") == 0) found = offset;
+                continue;
+            }
+            wchar_t label[64] = L"";
+            GetMenuStringW(popup, static_cast<UINT>(i), label, 64, MF_BYPOSITION);
+            std::wstring text;
+            for (const wchar_t* c = label; *c != L'\0'; ++c) {
+                if (*c != L'&') text += *c;
+            }
+            if (_wcsicmp(text.c_str(), L"Restore") == 0) by_text = offset;
+        }
+        if (!found && !any_verb) found = by_text;
+    }
+    DestroyMenu(popup);
+    return found;
+}
+
 RecycleBinUndelete undelete_recycle_bin_item(const RecycleBinItem& wanted) {
     RecycleBinUndelete outcome;
     ComScope com;
@@ -270,7 +310,8 @@ RecycleBinUndelete undelete_recycle_bin_item(const RecycleBinItem& wanted) {
             }
             CMINVOKECOMMANDINFO command{};
             command.cbSize = sizeof command;
-            command.lpVerb = "undelete";
+            const std::optional<UINT> offset = restore_command_offset(menu.get());
+            command.lpVerb = offset ? MAKEINTRESOURCEA(*offset) : "undelete";
             command.nShow = SW_SHOWNORMAL;
             result = menu->InvokeCommand(&command);
             if (FAILED(result)) {

@@ -10,6 +10,7 @@
 
 #include "core/records.hpp"
 #include "core/text.hpp"
+#include "platform/links.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
 #include "platform/utf8.hpp"
@@ -80,8 +81,9 @@ std::vector<ManifestFile> newest_manifest_files() {
         const std::string ext = ascii_lower(path_to_text(entry.path().extension()));
         if (ext != ".csv" && ext != ".json") continue;
         std::error_code ec;
-        // A link is never followed: whatever it points at is not ours to ship.
-        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        // A link is never followed: whatever it points at is not ours to ship. The platform's
+        // own test, as the standard library sees no links or junctions on Windows.
+        if (!entry.is_regular_file(ec) || is_symlink_or_junction(entry.path())) continue;
         const auto modified = entry.last_write_time(ec);
         if (ec) continue;
         found.push_back({entry.path(), name, modified});

@@ -19,8 +19,9 @@
 #include "platform/path_text.hpp"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the declarations of windows.h first.
+#include <shellapi.h>
 #endif
 
 namespace clearvane::ui {

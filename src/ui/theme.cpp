@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainter>
@@ -14,6 +15,10 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
+
+#include "platform/os.hpp"
+#include "storage/data_dirs.hpp"
+#include "ui/qt_paths.hpp"
 
 namespace clearvane::ui {
 
@@ -65,6 +70,21 @@ class CheckBoxStyle : public QProxyStyle {
     }
 };
 
+// A Windows without Segoe UI (Wine, trimmed-down installs) has no good sans-serif face
+// to fall back on, and text would come out in a serif one: the faces shipped in fonts/
+// beside the program stand in. The first family registered is the one used.
+QString shipped_font_family() {
+    const QDir folder(qstring_from_path(resource_path("fonts")));
+    QString family;
+    for (const QString& name :
+         folder.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
+        const int id = QFontDatabase::addApplicationFont(folder.filePath(name));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (family.isEmpty() && !families.isEmpty()) family = families.first();
+    }
+    return family;
+}
+
 }  // namespace
 
 QString theme_font_family() {
@@ -72,9 +92,23 @@ QString theme_font_family() {
         if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) {
             return QStringLiteral("Segoe UI");
         }
+        if (is_windows()) {
+            const QString shipped = shipped_font_family();
+            if (!shipped.isEmpty()) return shipped;
+        }
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     }();
     return family;
+}
+
+QString theme_style_name() {
+    // Windows draws scroll bars, drop-downs and menus in its own style; Fusion elsewhere
+    // honours the stylesheet fully. A missing style plugin falls back to Fusion.
+    if (is_windows() &&
+        QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
+        return QStringLiteral("windowsvista");
+    }
+    return QStringLiteral("Fusion");
 }
 
 QString application_stylesheet() {
@@ -179,9 +213,10 @@ QMenu::item:selected { background: #dbeafe; color: @TEXT; }
 }
 
 void apply_theme(QApplication& app) {
-    // A style that honours stylesheets fully on every platform; a failure keeps the default.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        app.setStyle(new CheckBoxStyle(fusion));
+    // A style that honours stylesheets fully (Fusion; the native one on Windows) with the
+    // theme's check boxes; a failure keeps the default.
+    if (QStyle* style = QStyleFactory::create(theme_style_name())) {
+        app.setStyle(new CheckBoxStyle(style));
     }
     QFont font(theme_font_family());
     font.setPointSize(10);
@@ -195,7 +230,13 @@ void apply_theme(QApplication& app) {
     palette.setColor(QPalette::Text, QColor(THEME_TEXT));
     palette.setColor(QPalette::Highlight, QColor(THEME_ACCENT));
     app.setPalette(palette);
-    app.setStyleSheet(application_stylesheet());
+    QString css = application_stylesheet();
+    // Windows gives menus, item views, tooltips and message boxes fonts of their own (Qt's
+    // per-class fonts from the system settings, read again whenever they change): the one
+    // family goes to every widget, whatever the system names there.
+    if (is_windows())
+        css.prepend(QStringLiteral("QWidget { font-family: \"%1\"; }\n").arg(font.family()));
+    app.setStyleSheet(css);
 }
 
 void set_style_class(QWidget* widget, const char* style) {

@@ -25,8 +25,12 @@ inline const QString THEME_DANGER = "#991b1b";
 inline const QString ROW_CHECKED_BG = "#eff6ff";
 inline const QString ROW_ODD_BG = "#f8fafc";
 
-// "Segoe UI" where installed, else the system's sans-serif family.
+// "Segoe UI" where installed; on Windows without it the face shipped beside the program;
+// else the system's sans-serif family.
 QString theme_font_family();
+
+// "windowsvista" on Windows (when its plugin is there), "Fusion" elsewhere.
+QString theme_style_name();
 
 // The one application stylesheet: every named style is a value of the "cvStyle" property.
 QString application_stylesheet();

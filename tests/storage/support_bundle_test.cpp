@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "storage/json_files.hpp"
 #include "storage/settings.hpp"
 #include "storage_fixture.hpp"
+#ifdef _WIN32
+#include "host_links.hpp"
+#endif
 
 #ifdef CLEARVANE_HAVE_ZIP
 #include <zip.h>
@@ -217,8 +221,18 @@ TEST_F(SupportBundleTest, BundleCarriesTailsSettingsAndTheSixNewestManifests) {
         fs::last_write_time(manifests / stray, base + std::chrono::hours(9));
     }
     fs::create_directories(manifests / "cleanup_folder.json");
+#ifdef _WIN32
+    // Wine shows a host link to a file as the file itself, so the linked manifest is made
+    // only where the system can tell a link from a file.
+    std::optional<testing::HostSymlink> link;
+    if (!testing::running_under_wine()) {
+        link.emplace(tree_.file_with("project/.env", "SECRET=1"), manifests / "cleanup_link.json");
+        ASSERT_TRUE(link->ok());
+    }
+#else
     fs::create_symlink(tree_.file_with("project/.env", "SECRET=1"),
                        manifests / "cleanup_link.json");
+#endif
 
     // An existing file at the target is replaced, whatever it held.
     const fs::path target = tree_.file_with("exports/bundle.zip", "not a zip");

@@ -50,7 +50,8 @@ TempTree::~TempTree() {
 }
 
 fs::path TempTree::path(const std::string& relative) const {
-    return relative.empty() ? root_ : root_ / path_from_text(relative);
+    // "a/b" is written with the system's own separator, as the program writes paths.
+    return relative.empty() ? root_ : (root_ / path_from_text(relative)).make_preferred();
 }
 
 fs::path TempTree::dir(const std::string& relative) const {

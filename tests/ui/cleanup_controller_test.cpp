@@ -16,6 +16,8 @@
 #include "cleanup_test_support.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
+#include "support/scoped_home.hpp"
+#include "support/under_wine.hpp"
 
 namespace clearvane::testing {
 namespace {
@@ -50,12 +52,13 @@ std::vector<std::string> paths_of(const std::vector<CleanupItem>& items) {
 
 class PreviewSessionTest : public ::testing::Test {
   protected:
-    PreviewSessionTest() : home_("HOME", path_to_text(tree_.dir("home"))) {}
+    PreviewSessionTest() : home_(tree_.dir("home")) {}
     TempTree tree_;
-    ScopedEnv home_;
+    ScopedHome home_;
 };
 
 TEST_F(PreviewSessionTest, CandidatesChangedAfterTheScanAreBlockedAndStayUnchecked) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     std::vector<CleanupItem> items = {dist_item(tree_, "linked"), dist_item(tree_, "now_file"),
                                       dist_item(tree_, "now_project")};
     // After the scan: a link in place of one folder, a file in place of another, and a
@@ -138,7 +141,7 @@ struct Logged {
 
 class ControllerTest : public ::testing::Test {
   protected:
-    ControllerTest() : home_("HOME", path_to_text(tree_.dir("home"))) {
+    ControllerTest() : home_(tree_.dir("home")) {
         core_app();
         transfer_ = std::make_shared<FakeTransfer>(tree_.path("bin"));
         controller_.set_transfer(transfer_);
@@ -172,7 +175,7 @@ class ControllerTest : public ::testing::Test {
     }
 
     TempTree tree_;
-    ScopedEnv home_;
+    ScopedHome home_;
     std::shared_ptr<FakeTransfer> transfer_;
     CleanupController controller_;
     std::mutex mutex_;
@@ -234,6 +237,7 @@ TEST_F(ControllerTest, ARunLogsTheApprovalMovesInTheBackgroundAndFinishesOnce) {
 }
 
 TEST_F(ControllerTest, TheWorkerRevalidatesAndMovesNothingThatChangedAfterApproval) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     const std::vector<CleanupItem> approved = {dist_item(tree_, "swapped")};
     fs::remove_all(tree_.path("swapped/dist"));
     tree_.file_with("precious/data.txt", "keep me");

@@ -45,7 +45,7 @@ struct PreviewFixture {
     }
 
     TempTree home;
-    ScopedEnv home_env{"HOME", home.root().string()};
+    ScopedHome home_env{home.root()};
     TempTree work;
     ScriptedDialogs dialogs;
     std::vector<CleanupItem> items;
@@ -54,6 +54,7 @@ struct PreviewFixture {
 };
 
 TEST(CleanupPreviewDialog, RowsShowTheGateAndOnlyTheUseCellToggles) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     PreviewFixture f;
     EXPECT_EQ(f.dialog->windowTitle(), QStringLiteral("Clearvane Cleanup Preview"));
     ASSERT_EQ(f.table->model()->rowCount(), 3);
@@ -109,6 +110,7 @@ TEST(CleanupPreviewDialog, RowsShowTheGateAndOnlyTheUseCellToggles) {
 }
 
 TEST(CleanupPreviewDialog, ClosingTheWindowIsCancelAndRestoresEveryMark) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_MAKES_NO_LINKS;
     PreviewFixture f;
     f.dialog->deselect_all();
     f.dialog->close();
@@ -120,7 +122,7 @@ TEST(CleanupPreviewDialog, ClosingTheWindowIsCancelAndRestoresEveryMark) {
 TEST(CleanupPreviewDialog, ALargeCleanupAsksFirstAndNoKeepsThePreviewOpen) {
     qt_app();
     TempTree home;
-    ScopedEnv home_env("HOME", home.root().string());
+    ScopedHome home_env(home.root());
     TempTree work;
     std::vector<CleanupItem> items;
     for (int i = 0; i < 60; ++i) items.push_back(dist_item(work, "p" + std::to_string(i)));
@@ -182,6 +184,7 @@ TEST(CleanupProgressDialog, StepsAreClampedAndLongPathsShortened) {
 }
 
 TEST(CleanupProgressDialog, TheUserCannotCloseItButTheRunCan) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     ProgressFixture f;
     CleanupProgressDialog dialog(nullptr, f.dialogs, 3, 0);
     ASSERT_TRUE(wait_until([&] { return dialog.isVisible(); }));  // shown a moment later
@@ -198,6 +201,7 @@ TEST(CleanupProgressDialog, TheUserCannotCloseItButTheRunCan) {
 }
 
 TEST(CleanupCompleteDialog, SummaryManifestsAndButtons) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     qt_app();
     std::vector<std::string> calls;
     ui::CleanupCompleteActions actions;

@@ -101,7 +101,8 @@ class FakeTransfer : public RecycleTransfer {
 inline CleanupItem dist_item(const TempTree& tree, const std::string& project) {
     tree.file_with(project + "/package.json", "{}");
     tree.file_with(project + "/dist/main.js", "console.log(1);");
-    CleanupItem item = item_from_path(tree.path(project + "/dist"), *find_rule("generic_build"));
+    // Joined as the walk joins names, with the system's own separator.
+    CleanupItem item = item_from_path(tree.path(project) / "dist", *find_rule("generic_build"));
     item.selected = true;
     return item;
 }

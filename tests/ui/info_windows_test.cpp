@@ -26,6 +26,7 @@ using ui::KeyboardShortcut;
 using ui::ShortcutCommand;
 
 TEST(KeyboardShortcuts, WindowListsTheBindingsTheMainWindowDispatches) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
     w.open_shortcuts();
@@ -117,6 +118,7 @@ TEST(AboutWindow, ShowsNameVersionPublisherAndReportsALogFolderFailure) {
 }
 
 TEST(SafetyCenter, OpensIndependentWindowsWithTheFivePagesAndCurrentThresholds) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
     w.open_safety();

@@ -91,6 +91,7 @@ struct SettingsFixture {
 };
 
 TEST(ScanSettingsWindow, SaveWritesEverythingBackOnceAndSwitchesToCustom) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     SettingsFixture s;
     ui::ClearvaneApp& w = *s.f.window;
     ASSERT_NE(s.window, nullptr);
@@ -314,6 +315,7 @@ TEST(ScanSettingsWindow, SavingOnlyInvalidTargetsWarnsAndSwitchesTargetsOff) {
 }
 
 TEST(ScanSettingsWindow, UseRecommendedResetsOnlyTheModeAndTheLastSaveWins) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     SettingsFixture s;
     ui::ClearvaneApp& w = *s.f.window;
     w.settings_store().edit().disabled_builtin_rule_keys = {"coverage_files"};

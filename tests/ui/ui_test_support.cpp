@@ -36,7 +36,7 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
     return true;
 }
 
-WindowFixture::WindowFixture() : home_env("HOME", home.root().string()) {
+WindowFixture::WindowFixture() : home_env(home.root()) {
     qt_app();
 }
 

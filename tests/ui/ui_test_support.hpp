@@ -17,7 +17,9 @@
 
 #include "core/records.hpp"
 #include "support/sample_item.hpp"
+#include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
+#include "support/under_wine.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
 
@@ -50,9 +52,13 @@ class ScriptedDialogs : public ui::DialogService {
                                                  const QString& initial) override {
         text_prompts.push_back(prompt + QStringLiteral(" [") + initial + QStringLiteral("]"));
         if (text_answers.empty()) return std::nullopt;
-        std::optional<QString> answer = text_answers.front();
+        // A scripted "Cancel" is an empty entry. Taken apart rather than copied whole: GCC 12
+        // at -O2 takes a copied std::optional<QString> for uninitialised.
+        const bool cancelled = !text_answers.front().has_value();
+        const QString text = text_answers.front().value_or(QString());
         text_answers.pop_front();
-        return answer;
+        if (cancelled) return std::nullopt;
+        return text;
     }
     QString present_folder_choice(QWidget*, const QString& start) override {
         folder_starts.push_back(start);
@@ -110,7 +116,7 @@ class WindowFixture {
     ui::ClearvaneApp& open_window();
     // A new window in place of the open one, reading the settings file the way a restart does.
     ui::ClearvaneApp& reopen_window();
-    std::filesystem::path data_dir() const { return home.root() / ".clearvane"; }
+    std::filesystem::path data_dir() const { return home_env.data_dir(); }
     std::string read_data_file(const std::string& relative) const;
     template <typename T>
     T* find(const char* name) const {
@@ -124,7 +130,7 @@ class WindowFixture {
 
     TempTree home;
     TempTree work;
-    ScopedEnv home_env;
+    ScopedHome home_env;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::unique_ptr<ui::ClearvaneApp> window;
 };

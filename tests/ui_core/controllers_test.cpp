@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "platform/path_text.hpp"
 #include "scanner/scan_errors.hpp"
+#include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
 #include "ui/scan_session.hpp"
 #include "ui/settings_store.hpp"
@@ -71,16 +73,17 @@ TEST(SettingsStore, ModesBringTheirPresetsAndCustomKeepsTheSwitches) {
 
 TEST(SettingsStore, SavingAndRemovingAWorkspaceAgreeOnWhatIsTheSame) {
     testing::TempTree tree;
-    const std::string upper = tree.dir("ÄRGER/Proj").string();
-    const std::string lower = tree.root().string() + "/ärger/proj/";
+    // Text as the program holds it (UTF-8 on every system).
+    const std::string upper = path_to_text(tree.dir("ÄRGER/Proj"));
+    const std::string lower = path_to_text(tree.path("ärger/proj")) + "/";
     SettingsStore store = store_with({});
     store.remember_workspace(upper);
-    store.remember_workspace(tree.dir("other").string());
+    store.remember_workspace(path_to_text(tree.dir("other")));
     ASSERT_EQ(store.settings().saved_workspaces.size(), 2u);
     // Non-ASCII letters in another case and a trailing separator still name the same place.
     EXPECT_EQ(store.forget_workspace(lower), 1u);
     ASSERT_EQ(store.settings().saved_workspaces.size(), 1u);
-    EXPECT_EQ(store.settings().saved_workspaces.front(), tree.path("other").string());
+    EXPECT_EQ(store.settings().saved_workspaces.front(), path_to_text(tree.path("other")));
 }
 
 TEST(SettingsStore, AnExclusionPickedFromTheResultsIsStoredWhole) {
@@ -99,7 +102,7 @@ TEST(ScanPlan, WorkspaceTextsAsTypedAndWhatIsSavedOrScanned) {
     testing::TempTree tree;
     const std::string folder = tree.dir("home/projects").string();
     tree.file("home/notes.txt", 1);
-    const testing::ScopedEnv home("HOME", tree.path("home").string());
+    const testing::ScopedHome home(tree.path("home"));
     struct Case {
         std::string typed;
         WorkspaceToSave::Kind kind;
@@ -146,7 +149,7 @@ TEST(ScanPlan, WorkspaceTextsAsTypedAndWhatIsSavedOrScanned) {
 TEST(WorkerChannel, AThrowingHandlerIsReportedAndTheNextOneRuns) {
     core_app();
     testing::TempTree home;
-    testing::ScopedEnv env("HOME", home.root().string());
+    testing::ScopedHome env(home.root());
     WorkerChannel channel;
     QString failure;
     QObject::connect(&channel, &WorkerChannel::dispatch_failed,

@@ -31,10 +31,9 @@ bool recycle_quietly(const fs::path& path) {
     return SHFileOperationW(&request) == 0 && !request.fAnyOperationsAborted;
 }
 
-// Wine lists its bin (the host's Trash) with each entry's origin but ignores the shell's
-// "undelete" verb given by name, so whether the item comes back is not asserted here:
-// only that a restore never claims an item that did not come back.
-TEST(WindowsRestore, RecycledFileIsListedWithItsOriginAndNeverFalselyRestored) {
+// Wine lists its bin (the host's Trash) with each entry's origin, and runs the entry's
+// restore command when it is chosen from the entry's menu (it ignores a verb given by name).
+TEST(WindowsRestore, RecycledFileIsListedWithItsOriginAndComesBack) {
     const RecycleBinListing before = list_recycle_bin_items();
     ASSERT_TRUE(before.ok) << before.error_text;
 
@@ -54,12 +53,9 @@ TEST(WindowsRestore, RecycledFileIsListedWithItsOriginAndNeverFalselyRestored) {
     ASSERT_EQ(entries.size(), 1u) << path_to_text(file)
                                   << " is not listed under its original path:" << listed;
     const auto [ok, note] = bin.put_back(entries[0], file, tree.path("proj"));
-    if (ok) {
-        EXPECT_EQ(testing::read_file_bytes(file), "keep me") << note;
-    } else {
-        EXPECT_FALSE(fs::exists(file)) << note;
-        EXPECT_NE(note.find("not back at its original path"), std::string::npos) << note;
-    }
+    ASSERT_TRUE(ok) << note;
+    EXPECT_EQ(testing::read_file_bytes(file), "keep me");
+    EXPECT_TRUE(bin.entries_for(file).empty()) << "the entry is still in the Recycle Bin";
 }
 
 TEST(WindowsRestore, OccupiedPlaceOrLinkInTheWayIsRefusedBeforeTheShellIsAsked) {
