@@ -7,13 +7,6 @@
 
 namespace clearvane {
 
-// Writes the bytes to "<path>.tmp" beside the target, flushes them to the disk, renames the
-// temporary file over the target in one step and (on POSIX) flushes the folder, so a power
-// cut leaves either the old or the new file, never an empty one. Creates missing parent
-// folders. Failures are thrown as std::filesystem::filesystem_error; a failure leaves an
-// existing target as it was and removes the temporary file.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
-
 enum class FileReadState {
     ok,
     missing,      // nothing at the path (a dangling link counts as missing)
@@ -32,10 +25,13 @@ struct FileReadResult {
 // never reads more than max_bytes + 1 bytes, and never throws on I/O.
 FileReadResult read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
-// Appends one line (the text must end with its line break) to a log file, creating it when
-// missing. A line left unfinished by an earlier failed write is ended first, and a write that
-// fails part-way is cut off again where possible, so one broken write never glues the next
-// record onto a damaged line. Returns false when the line could not be written.
+// Appends one record line (the text must end with its line break) to a log that several
+// threads and processes write, creating the file when missing. The record goes out in one
+// write while an advisory lock on the file is held (flock / LockFileEx; waited for at most a
+// moment, then written without it). A line left unfinished by an earlier failed write is
+// ended first, so the record always starts a line of its own. A write that fails part-way
+// removes its own bytes again, and only when nothing else was appended meanwhile: bytes of
+// another writer are never cut. Returns false when the record could not be written.
 bool append_log_line(const std::filesystem::path& path, std::string_view line);
 
 }  // namespace clearvane

@@ -7,7 +7,7 @@
 
 #include "cleanup/manifest.hpp"
 #include "core/text.hpp"
-#include "platform/file_io.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/file_status.hpp"
 #include "platform/links.hpp"
 #include "platform/os.hpp"

@@ -14,8 +14,8 @@
 #include "qt_app.hpp"
 #include "scanner/walk.hpp"
 #include "storage/activity_log.hpp"
-#include "ui/activity_log_texts.hpp"
 #include "support/temp_tree.hpp"
+#include "ui/activity_log_texts.hpp"
 #include "ui/dialog_service.hpp"
 
 namespace clearvane::ui {
@@ -69,6 +69,15 @@ const std::string FIXTURE_ROWS =
     "-1,Unknown,/work/caf\xC3\xA9/.DS_Store,\"line one\nline two\","
     "BLOCKED: Path no longer exists.\r\n";
 
+// The names in a folder, to show that no temporary file stayed behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
 // Passes every candidate except the ".DS_Store" file.
 std::pair<bool, std::string> fake_verdict(const CleanupItem& item) {
     if (item.path.ends_with(".DS_Store")) return {false, "Path no longer exists."};
@@ -101,8 +110,7 @@ TEST(ScanReportWriter, WritesExactBytesInResultOrder) {
     EXPECT_EQ(summary.rows, 2u);
     EXPECT_EQ(summary.bytes_found, 1536u);
     EXPECT_EQ(summary.path, target);
-    EXPECT_FALSE(fs::exists(scan_report_temp_path(target)));
-    EXPECT_EQ(scan_report_temp_path(target).filename(), ".scan.csv.clearvane_tmp");
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"scan.csv"});
 }
 
 TEST(ScanReportWriter, ReplacesAnExistingReport) {
@@ -130,7 +138,7 @@ TEST(ScanReportWriter, LockedTargetKeepsOldFileAndLeavesNoTemporaryFile) {
     }
     EXPECT_TRUE(temp_was_complete) << "the report is complete on disk before the rename";
     EXPECT_EQ(read_file_bytes(target), "old report");
-    EXPECT_FALSE(fs::exists(scan_report_temp_path(target)));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"scan.csv"});
 }
 
 TEST(ScanReportWriter, FailingVerdictLeavesNoTemporaryFile) {
@@ -141,7 +149,7 @@ TEST(ScanReportWriter, FailingVerdictLeavesNoTemporaryFile) {
     };
     EXPECT_THROW(write_scan_report(target, fixture_items(), broken), std::runtime_error);
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_FALSE(fs::exists(scan_report_temp_path(target)));
+    EXPECT_TRUE(names_in(target.parent_path()).empty());
 }
 
 TEST(ScanReportWriter, RealValidationJudgesEachRowAtExportTime) {
@@ -318,7 +326,7 @@ TEST_F(ExportTest, FailuresShowTheirMessageAndChangeNothingElse) {
         EXPECT_GT(shown.size(), c.message_start.size()) << c.name << ": the reason follows";
     }
     EXPECT_EQ(read_file_bytes(existing), "old report");
-    EXPECT_FALSE(fs::exists(scan_report_temp_path(existing)));
+    EXPECT_EQ(names_in(existing.parent_path()), std::vector<std::string>{"scan.csv"});
     EXPECT_TRUE(statuses.empty());
     EXPECT_TRUE(export_events().empty());
 }
