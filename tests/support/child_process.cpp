@@ -1,10 +1,12 @@
 #include "support/child_process.hpp"
 
+#include <system_error>
 #include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,16 +44,29 @@ std::wstring quoted(const std::wstring& argument) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& arguments,
+                           const fs::path& output) {
     std::wstring command = quoted(program.wstring());
     for (const auto& argument : arguments) command += L" " + quoted(fs::path(argument).wstring());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
-        return;
+    HANDLE sink = INVALID_HANDLE_VALUE;
+    if (!output.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        sink = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (sink == INVALID_HANDLE_VALUE) return;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = sink;
+        startup.hStdError = sink;
     }
+    PROCESS_INFORMATION info{};
+    const BOOL created =
+        CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
+                       sink != INVALID_HANDLE_VALUE, 0, nullptr, nullptr, &startup, &info);
+    if (sink != INVALID_HANDLE_VALUE) CloseHandle(sink);
+    if (!created) return;
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     started_ = true;
@@ -91,14 +106,26 @@ std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
 
 #else
 
-ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& arguments,
+                           const fs::path& output) {
     std::vector<std::string> all = {program.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!output.empty()) {
+        ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return;
     pid_ = pid;
     started_ = true;
 }
@@ -140,6 +167,24 @@ std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
 
 fs::path sibling_program(const std::string& name) {
     return executable_path().parent_path() / fs::path(is_windows() ? name + ".exe" : name);
+}
+
+fs::path find_program(const std::string& name) {
+    const auto path = get_env("PATH");
+    if (!path) return {};
+    const char separator = is_windows() ? ';' : ':';
+    std::size_t start = 0;
+    while (start <= path->size()) {
+        std::size_t end = path->find(separator, start);
+        if (end == std::string::npos) end = path->size();
+        if (end > start) {
+            const fs::path candidate = fs::path(path->substr(start, end - start)) / name;
+            std::error_code ec;
+            if (fs::is_regular_file(candidate, ec)) return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
 }
 
 }  // namespace clearvane::testing

@@ -9,10 +9,12 @@
 namespace clearvane::testing {
 
 // A program started with arguments and this process's environment (posix_spawn,
-// CreateProcessW). A child still running when the object goes away is killed.
+// CreateProcessW); with `output` given, its standard output and error go to that file. A
+// child still running when the object goes away is killed.
 class ChildProcess {
   public:
-    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& output = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -37,5 +39,8 @@ class ChildProcess {
 
 // A program built beside the running test binary ("name" or "name.exe").
 std::filesystem::path sibling_program(const std::string& name);
+
+// The program's path found through PATH, or an empty path.
+std::filesystem::path find_program(const std::string& name);
 
 }  // namespace clearvane::testing

@@ -37,7 +37,7 @@ TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowIn
     }
     WindowFixture f;
     ScopedEnv data_home("XDG_DATA_HOME", f.home.path("data").string());
-    QtTrashInstalled trash;
+    DesktopTrashInstalled trash;
     f.work.file_with("tool/pyproject.toml", "[project]\nname = \"tool\"\n");
     f.work.file_with("tool/__pycache__/main.cpython-311.pyc", "bytecode");
     f.work.file_with("tool/.pytest_cache/v/cache/nodeids", "[]");
