@@ -16,8 +16,8 @@ namespace clearvane {
 // The marker the cleanup run looks for to learn that a batch moved nothing.
 inline const std::string PRE_BATCH_MISSING_PREFIX = "PRE_BATCH_MISSING:";
 inline const std::string TRASH_UNAVAILABLE_NOTE =
-    "Trash support unavailable on this OS. Install Qt 6.2 or later and run the Clearvane "
-    "desktop application, which moves items to the desktop Trash, or run Clearvane on Windows.";
+    "Trash support unavailable on this OS. Run the Clearvane desktop application, which moves "
+    "items to the desktop Trash, or run Clearvane on Windows.";
 
 // Consecutive sub-lists of `size` elements (the last may be shorter); 0 counts as 1.
 template <typename T>

@@ -101,6 +101,114 @@ FileReadResult read_regular_file(const fs::path& path, std::uint64_t max_bytes) 
     return result;
 }
 
+#ifdef _WIN32
+
+std::optional<RandomAccessFile> RandomAccessFile::open(const fs::path& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    FILE_STANDARD_INFO info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) ||
+        info.Directory) {
+        CloseHandle(handle);
+        return std::nullopt;
+    }
+    RandomAccessFile file;
+    file.handle_ = handle;
+    file.size_ = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+    return file;
+}
+
+RandomAccessFile::RandomAccessFile(RandomAccessFile&& other) noexcept
+    : handle_(other.handle_), size_(other.size_) {
+    other.handle_ = nullptr;
+}
+
+RandomAccessFile& RandomAccessFile::operator=(RandomAccessFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+        handle_ = other.handle_;
+        size_ = other.size_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+RandomAccessFile::~RandomAccessFile() {
+    if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+bool RandomAccessFile::read_at(std::uint64_t offset, std::size_t length, std::string& out) const {
+    out.resize(length);
+    std::size_t done = 0;
+    while (done < length) {
+        OVERLAPPED where{};
+        const std::uint64_t at = offset + done;
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle_), out.data() + done, chunk, &got, &where) ||
+            got == 0) {
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
+#else
+
+std::optional<RandomAccessFile> RandomAccessFile::open(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat sb {};
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    RandomAccessFile file;
+    file.fd_ = fd;
+    file.size_ = static_cast<std::uint64_t>(sb.st_size);
+    return file;
+}
+
+RandomAccessFile::RandomAccessFile(RandomAccessFile&& other) noexcept
+    : fd_(other.fd_), size_(other.size_) {
+    other.fd_ = -1;
+}
+
+RandomAccessFile& RandomAccessFile::operator=(RandomAccessFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        size_ = other.size_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+RandomAccessFile::~RandomAccessFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RandomAccessFile::read_at(std::uint64_t offset, std::size_t length, std::string& out) const {
+    out.resize(length);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::pread(fd_, out.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+#endif
+
 namespace {
 
 // How long a record waits for another writer's record before it goes out unlocked.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,33 @@ struct FileReadResult {
 // Reads a regular file (links followed) of at most max_bytes bytes. Never blocks on a FIFO,
 // never reads more than max_bytes + 1 bytes, and never throws on I/O.
 FileReadResult read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// A regular file opened for reading at any offset. It keeps reading the file it opened, even
+// after that file was deleted or replaced at its path (on Windows it is opened with delete
+// sharing, so it never stops anyone from deleting it).
+class RandomAccessFile {
+  public:
+    // Nothing when the path holds no regular file that can be opened.
+    static std::optional<RandomAccessFile> open(const std::filesystem::path& path);
+    RandomAccessFile(RandomAccessFile&& other) noexcept;
+    RandomAccessFile& operator=(RandomAccessFile&& other) noexcept;
+    RandomAccessFile(const RandomAccessFile&) = delete;
+    RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+    ~RandomAccessFile();
+
+    std::uint64_t size() const { return size_; }  // when it was opened
+    // Exactly `length` bytes from `offset` into `out`; false when they cannot all be read.
+    bool read_at(std::uint64_t offset, std::size_t length, std::string& out) const;
+
+  private:
+    RandomAccessFile() = default;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    std::uint64_t size_ = 0;
+};
 
 // Appends one record line (the text must end with its line break) to a log that several
 // threads and processes write, creating the file when missing. The record goes out in one

@@ -107,11 +107,7 @@ TEST(ManifestTest, WritesTheJsonDocumentThenTheCsv) {
     const std::string id = cleanup_run_id(results, FIXED_TIME);
     EXPECT_EQ(paths.json, w.home() / ".clearvane" / "manifests" / ("cleanup_" + id + ".json"));
     EXPECT_EQ(paths.csv, w.home() / ".clearvane" / "manifests" / ("cleanup_" + id + ".csv"));
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(paths.json.parent_path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names.size(), 2u) << "no temporary file is left behind";
+    EXPECT_EQ(names_in(paths.json.parent_path()).size(), 2u) << "no temporary file is left";
 
     const auto doc = nlohmann::ordered_json::parse(read_file_bytes(paths.json));
     std::vector<std::string> keys;

@@ -13,17 +13,9 @@ namespace clearvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_file_bytes;
 using testing::TempTree;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Two windows saving the same file at once each write their own temporary file; the later
 // rename wins whole, and neither leaves anything behind.

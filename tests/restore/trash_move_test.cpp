@@ -50,14 +50,6 @@ class TrashMoveTest : public ::testing::Test {
         return found;
     }
 
-    static std::vector<std::string> names_in(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(path_name_text(entry.path()));
-        }
-        return names;
-    }
-
     TempTree tree_;
     ScopedEnv home_;
     ScopedEnv data_;

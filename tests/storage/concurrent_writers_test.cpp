@@ -37,18 +37,15 @@ constexpr auto CHILD_DEADLINE = std::chrono::seconds(120);
 class ConcurrentWritersTest : public testing::ActivityLogFixture {
   protected:
     static fs::path helper() { return testing::sibling_program("storage_writer_helper"); }
-
-    std::set<std::string> data_dir_names() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(data_dir())) {
-            names.insert(path_name_text(entry.path()));
-        }
-        return names;
-    }
 };
 
 TEST_F(ConcurrentWritersTest, TwoProcessesSavingSettingsLeaveAValidDocumentEveryTime) {
+    // Enough saves that two processes overlap many times (fewer under Wine, which is slower).
+#ifdef _WIN32
+    constexpr int SAVES = 200;
+#else
     constexpr int SAVES = 1000;
+#endif
     fs::create_directories(data_dir());
     ChildProcess a(helper(), {"settings", std::to_string(SAVES), "a"});
     ChildProcess b(helper(), {"settings", std::to_string(SAVES), "b"});
@@ -78,7 +75,8 @@ TEST_F(ConcurrentWritersTest, TwoProcessesSavingSettingsLeaveAValidDocumentEvery
     EXPECT_TRUE(starts_with(loaded.scan_root, "/a/") || starts_with(loaded.scan_root, "/b/"))
         << loaded.scan_root;
     // Nothing was kept aside as unreadable and no temporary file was left behind.
-    EXPECT_EQ(data_dir_names(), (std::set<std::string>{"settings.json", "settings.json.lock"}));
+    EXPECT_EQ(testing::names_in(data_dir()),
+              (std::vector<std::string>{"settings.json", "settings.json.lock"}));
 }
 
 // Every line of the log as a record; a line that does not parse fails the test.

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using testing::names_in;
 using testing::read_file_bytes;
 using testing::StorageTest;
 
@@ -126,6 +127,9 @@ TEST(JsonReader, ParsesStrictJsonWithTolerantStrings) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         const auto value = parse_json_text(c.text);
+        // The check that builds nothing agrees with the reader.
+        EXPECT_EQ(is_json_object_text(c.text), value.has_value() && value->is_object())
+            << c.text.substr(0, 60);
         if (i == 6) {
             EXPECT_TRUE(value.has_value()) << "depth at the cap";
             continue;
@@ -161,16 +165,6 @@ TEST(JsonReader, TruthinessFollowsEmptinessAndZero) {
 }
 
 class JsonFileTest : public StorageTest {};
-
-// The names in a folder, to show that no temporary file stayed behind.
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST_F(JsonFileTest, AtomicWriteCreatesFoldersAndReplacesTarget) {
     const fs::path target = tree_.path("deep/er/settings.json");

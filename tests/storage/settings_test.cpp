@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -104,11 +103,8 @@ TEST_F(SettingsTest, FirstRunGivesDefaultsAndFirstSaveWritesEveryKeyInOrder) {
     for (const auto& flag : MIGRATION_FLAGS) EXPECT_EQ(saved[flag], true) << flag;
     EXPECT_EQ(saved["auto_select_low"], false);
     EXPECT_EQ(saved["saved_workspaces"], ordered_json::array());
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(data_dir())) {
-        names.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, (std::set<std::string>{"settings.json", "settings.json.lock"}));
+    EXPECT_EQ(testing::names_in(data_dir()),
+              (std::vector<std::string>{"settings.json", "settings.json.lock"}));
 }
 
 TEST_F(SettingsTest, DocumentCarriesTheWindowStateAndNormalisesItsLists) {

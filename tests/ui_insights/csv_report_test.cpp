@@ -22,6 +22,7 @@ namespace clearvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using clearvane::testing::names_in;
 using clearvane::testing::qt_app;
 using clearvane::testing::read_file_bytes;
 using clearvane::testing::ScopedEnv;
@@ -68,15 +69,6 @@ const std::string FIXTURE_ROWS =
     "False,Low Risk,Long path,250,True,Deep paths: 250 characters,OS metadata files,File,0,0 B,0,"
     "-1,Unknown,/work/caf\xC3\xA9/.DS_Store,\"line one\nline two\","
     "BLOCKED: Path no longer exists.\r\n";
-
-// The names in a folder, to show that no temporary file stayed behind.
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
 
 // Passes every candidate except the ".DS_Store" file.
 std::pair<bool, std::string> fake_verdict(const CleanupItem& item) {
