@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -39,11 +39,35 @@ FileReadResult read_regular_file(const fs::path& path, std::uint64_t max_bytes) 
             result.reason = "not a regular file";
             return result;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        // Delete sharing, so a writer can rename a new version over the file meanwhile; a file
+        // that is being replaced this very moment refuses to open for a moment, so that is
+        // tried again for a short while.
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) break;
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                result.state = FileReadState::missing;
+                result.reason = "the file does not exist";
+                return result;
+            }
+            if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+                error != ERROR_LOCK_VIOLATION) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (handle == INVALID_HANDLE_VALUE) {
             result.reason = "the file could not be opened";
             return result;
         }
+        struct Closer {
+            HANDLE handle;
+            ~Closer() { CloseHandle(handle); }
+        } closer{handle};
 #else
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
@@ -69,13 +93,12 @@ FileReadResult read_regular_file(const fs::path& path, std::uint64_t max_bytes) 
         char buffer[65536];
         for (;;) {
 #ifdef _WIN32
-            in.read(buffer, sizeof buffer);
-            const std::streamsize got = in.gcount();
-            if (in.bad()) {
+            DWORD got = 0;
+            if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
                 result.reason = "the file could not be read";
                 return result;
             }
-            if (got <= 0) break;
+            if (got == 0) break;
 #else
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;

@@ -266,7 +266,7 @@ TrashOutcome move_to_freedesktop_trash(const fs::path& path,
             "the Trash of another drive; it was left in place.");
     }
 
-    // Relative to the volume's top folder where the specification prefers it.
+    // Relative to the volume's top folder, the form the freedesktop Trash prefers there.
     std::string recorded = path_to_text(item);
     if (!place->top_dir.empty() && path_lies_below(item, place->top_dir)) {
         recorded = path_to_text(item.lexically_relative(place->top_dir));

@@ -8,9 +8,9 @@
 
 namespace clearvane {
 
-// Moves one file or folder into the freedesktop Trash of its own volume, the way the Trash
-// specification orders it, so that it stays restorable: the home Trash when the item is on
-// the home Trash's device, otherwise "$topdir/.Trash/$uid" (only when ".Trash" is a real
+// Moves one file or folder into the freedesktop Trash of its own volume, the way the
+// freedesktop Trash format orders it, so that it stays restorable: the home Trash when the item
+// is on the home Trash's device, otherwise "$topdir/.Trash/$uid" (only when ".Trash" is a real
 // folder with the sticky bit) or "$topdir/.Trash-$uid". The ".trashinfo" file is created
 // first (exclusively, never through a link) and removed again when the move fails.
 //

@@ -204,6 +204,7 @@ TEST(GateTest, ItemOutsideTheScannedFolderIsRefusedAndUnknownRootIsNotTested) {
 
 TEST(GateTest, AnInstalledToolPlaceIsRefusedWithItsRule) {
     CleanupWorkspace w;
+    ScopedEnv profile("USERPROFILE", path_to_text(w.home()));  // the home folder on Windows
     w.tree().file_with("home/.cache/JetBrains/WebStorm2024.1/typings/node/package.json", "{}");
     const fs::path modules =
         w.tree().dir("home/.cache/JetBrains/WebStorm2024.1/typings/node/node_modules");

@@ -54,20 +54,23 @@ TEST_F(ConcurrentWritersTest, TwoProcessesSavingSettingsLeaveAValidDocumentEvery
     // Every read while they save finds a whole document (or none before the first save).
     int reads = 0;
     int unreadable = 0;
+    std::string first_reason;
     std::optional<int> a_status;
     std::optional<int> b_status;
     const auto deadline = std::chrono::steady_clock::now() + CHILD_DEADLINE;
     for (bool running = true; running && std::chrono::steady_clock::now() < deadline;) {
         const JsonFileRead read = read_json_document(data_dir() / "settings.json");
         ++reads;
-        if (read.state == JsonFileState::unreadable) ++unreadable;
+        if (read.state == JsonFileState::unreadable && unreadable++ == 0) {
+            first_reason = read.reason;
+        }
         if (!a_status) a_status = a.try_wait();
         if (!b_status) b_status = b.try_wait();
         running = !a_status || !b_status;
     }
     EXPECT_EQ(a_status, 0) << "failed saves of the first process (capped at 100)";
     EXPECT_EQ(b_status, 0) << "failed saves of the second process (capped at 100)";
-    EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
+    EXPECT_EQ(unreadable, 0) << "of " << reads << " reads, the first: " << first_reason;
 
     const JsonFileRead last = read_json_document(data_dir() / "settings.json");
     ASSERT_EQ(last.state, JsonFileState::ok) << last.reason;

@@ -42,7 +42,7 @@ CleanupItem demo_item(const std::string& path, const std::string& rule_key, std:
     item.rule_key = rule_key;
     item.category = rule->label;
     item.risk = rule->risk;
-    item.item_type = rule->kind == "dir" ? "Folder" : "File";
+    item.item_type = rule->kind;
     item.size_bytes = size;
     item.file_count = files;
     item.age_days = 21;
