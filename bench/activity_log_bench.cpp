@@ -1,7 +1,8 @@
 // Times opening the activity log window on a long history: a log of 100,000 events (cleanup
 // runs of 40 items each with their preview and summary, scans and exports between them) is
 // written to a temporary home folder, then the window is opened until it is shown and
-// painted, scrolled to the end and back, and refreshed.
+// painted, scrolled to the end and back, and refreshed. The process's resident memory is
+// read from /proc/self/status with the window open and at its peak.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <algorithm>
 #include <chrono>
@@ -30,8 +31,8 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::ordered_json;
 
 ordered_json audit_row(std::size_t i) {
-    const std::string path = "/home/dev/work/project-" + std::to_string(i % 97) +
-                             "/packages/pkg-" + std::to_string(i) + "/node_modules";
+    const std::string path = "/home/dev/work/project-" + std::to_string(i % 97) + "/packages/pkg-" +
+                             std::to_string(i) + "/node_modules";
     return ordered_json{{"path", path},
                         {"category", "Node dependencies"},
                         {"risk", "Review Needed"},
@@ -98,6 +99,18 @@ class NoDialogs : public clearvane::ui::DialogService {
     void open_shell_location(const QString&) override {}
 };
 
+// "VmRSS" or "VmHWM" of this process in MB, 0 when the system does not tell.
+double memory_mb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+        }
+    }
+    return 0;
+}
+
 template <typename Action>
 double time_ms(Action&& action) {
     const auto start = Clock::now();
@@ -128,9 +141,9 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     NoDialogs dialogs;
 
-    std::vector<double> read_ms, shown_ms, first_rows_ms, all_rows_ms, scroll_ms, refresh_ms;
+    std::vector<double> shown_ms, first_rows_ms, all_rows_ms, scroll_ms, refresh_ms, open_mb;
+    const double before_mb = memory_mb("VmRSS");
     for (int run = 0; run < runs; ++run) {
-        read_ms.push_back(time_ms([] { (void)clearvane::read_activity_log_lines(); }));
         clearvane::ui::ActivityLogWindow* window = nullptr;
         const auto start = Clock::now();
         auto since_start = [&] {
@@ -167,9 +180,11 @@ int main(int argc, char** argv) {
         }
         std::sort(jumps.begin(), jumps.end());
         scroll_ms.push_back(jumps.back());
+        open_mb.push_back(memory_mb("VmRSS"));
         refresh_ms.push_back(time_ms([&] {
             window->load();
-            while (model->loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            while (model->loading())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }));
         window->close();
         QCoreApplication::processEvents();
@@ -179,12 +194,17 @@ int main(int argc, char** argv) {
         std::printf("%-40s median %7.1f ms, min %7.1f, max %7.1f ms (%zu runs)\n", what,
                     samples[samples.size() / 2], samples.front(), samples.back(), samples.size());
     };
-    report("read the log's lines (no parsing)", read_ms);
     report("window shown and painted", shown_ms);
     report("newest events on screen", first_rows_ms);
     report("every event loaded", all_rows_ms);
     report("slowest scroll jump + repaint", scroll_ms);
     report("Refresh until every event is loaded", refresh_ms);
+    std::sort(open_mb.begin(), open_mb.end());
+    std::printf(
+        "%-40s %7.1f MB before opening, %7.1f MB with the window open (median), "
+        "peak %7.1f MB\n",
+        "resident memory of the process", before_mb, open_mb[open_mb.size() / 2],
+        memory_mb("VmHWM"));
     std::filesystem::remove_all(home);
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/item_json.hpp"
-#include "platform/file_io.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "platform/utf8.hpp"

@@ -26,6 +26,16 @@ TrashFunction& trash_slot() {
     return trash;
 }
 
+std::mutex& hook_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+LastStepHook& hook_slot() {
+    static LastStepHook hook;
+    return hook;
+}
+
 // Absolute form with "." and ".." removed and the parent's links resolved. The last
 // component is kept as it stands, so a link that took the place of a validated
 // folder is moved itself and never the place it points at.
@@ -38,7 +48,10 @@ fs::path resolve_for_move(const fs::path& path) {
         parent = parent.parent_path();
     }
     if (name.empty()) return fs::canonical(absolute);
-    return fs::canonical(parent) / name;
+    fs::path resolved_parent = fs::canonical(parent);
+    // The system's own final spelling, the form the last check compares against.
+    if (is_windows()) resolved_parent = resolve_non_strict(resolved_parent);
+    return resolved_parent / name;
 }
 
 std::string error_text(const std::exception& error) {
@@ -90,7 +103,28 @@ bool resolved_inside_root(const fs::path& resolved, const std::optional<fs::path
     return !scan_root || path_within_root(resolved, *scan_root);
 }
 
+// The shell takes a path and resolves it again itself; all that can be done is to look once
+// more right before the call, with the item opened in place, that nothing on the way changed.
+bool still_where_resolved(const fs::path& resolved) {
+    run_last_step_hook(resolved);
+    return final_path_matches(resolved);
+}
+
 }  // namespace
+
+void set_last_step_hook(LastStepHook hook) {
+    std::lock_guard<std::mutex> lock(hook_mutex());
+    hook_slot() = std::move(hook);
+}
+
+void run_last_step_hook(const fs::path& path) {
+    LastStepHook hook;
+    {
+        std::lock_guard<std::mutex> lock(hook_mutex());
+        hook = hook_slot();
+    }
+    if (hook) hook(path);
+}
 
 MoveOutcome shell_move_single(const fs::path& path, const ShellDeleteFunction& shell,
                               const std::optional<fs::path>& scan_root) {
@@ -106,6 +140,9 @@ MoveOutcome shell_move_single(const fs::path& path, const ShellDeleteFunction& s
         const fs::path resolved = resolve_for_move(path);
         if (!resolved_inside_root(resolved, scan_root)) {
             return outcome_of(false, NOTE_OUTSIDE_SCAN_ROOT, MoveAnswer::outside_root);
+        }
+        if (!still_where_resolved(resolved)) {
+            return outcome_of(false, NOTE_CHANGED_BEFORE_MOVE, MoveAnswer::outside_root);
         }
         outcome = shell({resolved});
     } catch (const std::exception& error) {
@@ -157,6 +194,12 @@ MoveOutcome shell_move_batch(const std::vector<fs::path>& paths, const ShellDele
     }
     if (resolved.empty()) {
         return outcome_of(true, "No paths needed a Recycle Bin move.", MoveAnswer::moved);
+    }
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        if (!still_where_resolved(resolved[i])) {
+            return outcome_of(false, NOTE_CHANGED_BEFORE_MOVE + " " + path_to_text(paths[i]),
+                              MoveAnswer::outside_root);
+        }
     }
     ShellDeleteOutcome outcome;
     try {
@@ -216,7 +259,10 @@ MoveOutcome move_to_trash_with(const fs::path& path, const TrashFunction& trash,
         if (scan_root && !resolved_inside_root(resolve_for_move(path), scan_root)) {
             return outcome_of(false, NOTE_OUTSIDE_SCAN_ROOT, MoveAnswer::outside_root);
         }
-        TrashOutcome outcome = trash(path);
+        TrashOutcome outcome = trash(path, scan_root);
+        if (outcome.refused) {
+            return outcome_of(false, outcome.error_text, MoveAnswer::outside_root);
+        }
         if (outcome.ok) {
             MoveOutcome moved = outcome_of(true, "Moved to Trash.", MoveAnswer::moved);
             moved.trash_location = std::move(outcome.location);

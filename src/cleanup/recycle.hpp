@@ -16,8 +16,8 @@ namespace clearvane {
 // The marker the cleanup run looks for to learn that a batch moved nothing.
 inline const std::string PRE_BATCH_MISSING_PREFIX = "PRE_BATCH_MISSING:";
 inline const std::string TRASH_UNAVAILABLE_NOTE =
-    "Trash support unavailable on this OS. Install Qt 6.2 or later and run the Clearvane "
-    "desktop application, which moves items to the desktop Trash, or run Clearvane on Windows.";
+    "Trash support unavailable on this OS. Run the Clearvane desktop application, which moves "
+    "items to the desktop Trash, or run Clearvane on Windows.";
 
 // Consecutive sub-lists of `size` elements (the last may be shorter); 0 counts as 1.
 template <typename T>
@@ -79,22 +79,39 @@ MoveOutcome shell_move_batch(const std::vector<std::filesystem::path>& paths,
                              const ShellDeleteFunction& shell,
                              const std::optional<std::filesystem::path>& scan_root = {});
 
-// A move-to-Trash facility installed by the desktop layer (the engine has none of
-// its own). ok false carries the facility's error text.
+// A move-to-Trash facility installed by the desktop layer. ok false carries the facility's
+// error text; `refused` marks a move refused before anything was asked of the file system
+// (a folder on the way became a link, the item left the scan root).
 struct TrashOutcome {
     bool ok = false;
     std::string error_text;
     // The item's new place inside the Trash ("" when the facility does not say).
     std::string location = {};
+    bool refused = false;
 };
-using TrashFunction = std::function<TrashOutcome(const std::filesystem::path& path)>;
+// The path as the run names it, and the scan root (when known) that must hold it.
+using TrashFunction = std::function<TrashOutcome(
+    const std::filesystem::path& path, const std::optional<std::filesystem::path>& scan_root)>;
+
+// The note of a move refused because a folder on the way changed at the last moment.
+inline const std::string NOTE_CHANGED_BEFORE_MOVE =
+    "Refused: a folder on the way to the target changed right before the move; nothing was "
+    "moved.";
+
+// Called with the path right before the last check of a move (the shell's final-path
+// comparison, the Trash's descriptor-relative rename); tests swap a link in here. An empty
+// function removes it.
+using LastStepHook = std::function<void(const std::filesystem::path& path)>;
+void set_last_step_hook(LastStepHook hook);
+void run_last_step_hook(const std::filesystem::path& path);
 
 // Installs the process-wide Trash facility; an empty function removes it.
 void set_trash_function(TrashFunction trash);
 TrashFunction installed_trash_function();
 
-// Hands the path, unchanged, to the facility; the unavailable note without one. With a scan
-// root, the path's resolved form must lie inside the resolved root first.
+// Hands the path, unchanged, to the facility with the scan root; the unavailable note
+// without one. With a scan root, the path's resolved form must lie inside the resolved root
+// first.
 MoveOutcome move_to_trash_with(const std::filesystem::path& path, const TrashFunction& trash,
                                const std::optional<std::filesystem::path>& scan_root = {});
 

@@ -145,6 +145,10 @@ OkNote validate_cleanup_target(const CleanupItem& item, const std::optional<fs::
             return refused("Refused: target is inside a protected system location.");
         }
         if (path_is_likely_appdata_or_installed_app(path)) {
+            if (const ToolPlaceRule* rule = tool_place_rule_for(path)) {
+                return refused("Refused: target is inside an installed tool, IDE or SDK folder (" +
+                               rule->name + ").");
+            }
             return refused(
                 "Refused: target is inside AppData or an installed-application location.");
         }

@@ -173,8 +173,53 @@ std::string trim_space(std::string_view view) {
     return text.substr(start, end - start);
 }
 
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+namespace {
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+void append_byte_escape(std::string& out, unsigned char byte) {
+    static const char DIGITS[] = "0123456789abcdef";
+    out += "\\x";
+    out += DIGITS[byte >> 4];
+    out += DIGITS[byte & 0x0F];
+}
+
+}  // namespace
+
+std::string escape_unprintable_bytes(std::string_view view) {
+    const std::string text(view);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = utf8_decode(text, i, cp);
+        const bool control = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7F ||
+                             (cp >= 0x80 && cp <= 0x9F);
+        if (len == 0) {
+            append_byte_escape(out, static_cast<unsigned char>(text[i]));
+            ++i;
+        } else if (control) {
+            for (std::size_t k = 0; k < len; ++k) {
+                append_byte_escape(out, static_cast<unsigned char>(text[i + k]));
+            }
+            i += len;
+        } else if (cp == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+                   is_hex_digit(text[i + 2]) && is_hex_digit(text[i + 3])) {
+            append_byte_escape(out, '\\');
+            ++i;
+        } else {
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string csv_field(std::string_view raw) {
+    const std::string text = escape_unprintable_bytes(raw);
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';

@@ -33,8 +33,15 @@ std::optional<double> parse_decimal(std::string_view text);
 // White space trimmed at both ends (ASCII and Unicode spaces).
 std::string trim_space(std::string_view text);
 
-// One CSV field: quoted only when it holds a comma, a double quote, CR or LF; quotes inside
-// are doubled.
+// The text as valid UTF-8 with nothing invisible in it: every byte that is not part of valid
+// UTF-8 and every byte of a control character (C0 except tab, line feed and carriage return,
+// DEL, C1) is written as "\xHH", one escape per byte in lower-case hex. A backslash that
+// would read as such an escape (followed by "x" and two hex digits) is written "\x5c", so
+// every escape stands for exactly one byte and two different names never read the same.
+std::string escape_unprintable_bytes(std::string_view text);
+
+// One CSV field: escape_unprintable_bytes of the text, quoted only when it holds a comma, a
+// double quote, CR or LF; quotes inside are doubled.
 std::string csv_field(std::string_view text);
 
 }  // namespace clearvane

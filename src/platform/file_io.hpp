@@ -2,17 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace clearvane {
-
-// Writes the bytes to "<path>.tmp" beside the target, flushes them to the disk, renames the
-// temporary file over the target in one step and (on POSIX) flushes the folder, so a power
-// cut leaves either the old or the new file, never an empty one. Creates missing parent
-// folders. Failures are thrown as std::filesystem::filesystem_error; a failure leaves an
-// existing target as it was and removes the temporary file.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 enum class FileReadState {
     ok,
@@ -32,10 +26,40 @@ struct FileReadResult {
 // never reads more than max_bytes + 1 bytes, and never throws on I/O.
 FileReadResult read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
-// Appends one line (the text must end with its line break) to a log file, creating it when
-// missing. A line left unfinished by an earlier failed write is ended first, and a write that
-// fails part-way is cut off again where possible, so one broken write never glues the next
-// record onto a damaged line. Returns false when the line could not be written.
+// A regular file opened for reading at any offset. It keeps reading the file it opened, even
+// after that file was deleted or replaced at its path (on Windows it is opened with delete
+// sharing, so it never stops anyone from deleting it).
+class RandomAccessFile {
+  public:
+    // Nothing when the path holds no regular file that can be opened.
+    static std::optional<RandomAccessFile> open(const std::filesystem::path& path);
+    RandomAccessFile(RandomAccessFile&& other) noexcept;
+    RandomAccessFile& operator=(RandomAccessFile&& other) noexcept;
+    RandomAccessFile(const RandomAccessFile&) = delete;
+    RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+    ~RandomAccessFile();
+
+    std::uint64_t size() const { return size_; }  // when it was opened
+    // Exactly `length` bytes from `offset` into `out`; false when they cannot all be read.
+    bool read_at(std::uint64_t offset, std::size_t length, std::string& out) const;
+
+  private:
+    RandomAccessFile() = default;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    std::uint64_t size_ = 0;
+};
+
+// Appends one record line (the text must end with its line break) to a log that several
+// threads and processes write, creating the file when missing. The record goes out in one
+// write while an advisory lock on the file is held (flock / LockFileEx; waited for at most a
+// moment, then written without it). A line left unfinished by an earlier failed write is
+// ended first, so the record always starts a line of its own. A write that fails part-way
+// removes its own bytes again, and only when nothing else was appended meanwhile: bytes of
+// another writer are never cut. Returns false when the record could not be written.
 bool append_log_line(const std::filesystem::path& path, std::string_view line);
 
 }  // namespace clearvane

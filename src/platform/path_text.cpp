@@ -307,7 +307,31 @@ bool try_resolve_non_strict(const fs::path& path, fs::path& out) {
     out = fs::path(full);
     return !failed;
 }
+bool final_path_matches(const fs::path& resolved) {
+    const std::wstring expected = plain_spelling(resolved.native());
+    // The item itself, not what a link or junction in its place points at.
+    auto open_item = [](const std::wstring& text) {
+        return CreateFileW(text.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    };
+    HANDLE handle = open_item(expected);
+    if (handle == INVALID_HANDLE_VALUE) handle = open_item(verbatim_form(expected));
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const std::wstring now = final_path_of(handle);
+    CloseHandle(handle);
+    if (now.empty() || now.size() != expected.size()) return false;
+    return CompareStringOrdinal(now.data(), static_cast<int>(now.size()), expected.data(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
 #else
+bool final_path_matches(const fs::path& resolved) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(resolved, ec))) return false;
+    const fs::path parent = fs::canonical(resolved.parent_path(), ec);
+    return !ec && parent / resolved.filename() == resolved;
+}
+
 fs::path absolute_unresolved(const fs::path& path) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);

@@ -36,6 +36,12 @@ std::filesystem::path absolute_unresolved(const std::filesystem::path& path);
 // 260-character limit can be listed and examined; elsewhere the path itself.
 std::filesystem::path system_path(const std::filesystem::path& path);
 
+// True when the item at `resolved` (an absolute path whose folders were resolved a moment
+// ago), opened without following a link in its own place, is still found at exactly that
+// path: no folder on the way has become a link or junction meanwhile. On Windows the
+// system is asked for the open item's final path, compared without regard to case.
+bool final_path_matches(const std::filesystem::path& resolved);
+
 // The root of a path's text when it is absolute: "C:\", "\\server\share\" (a
 // share counts as a drive), "\\.\device\", or "/"; "" otherwise.
 std::string path_anchor_text(const std::filesystem::path& path);

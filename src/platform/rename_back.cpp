@@ -13,6 +13,7 @@
 
 #include "platform/links.hpp"
 #include "platform/path_text.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace clearvane {
 
@@ -68,42 +69,21 @@ fs::path link_in_parent_chain(const fs::path& destination, const fs::path& base)
 #ifndef _WIN32
 namespace {
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 std::string errno_text(int code) {
     return std::generic_category().message(code);
 }
 
 constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// A folder below an open one, never through a link.
+}  // namespace
+
 int open_child_folder(int parent, const std::string& name) {
     return ::openat(parent, name.c_str(), DIR_FLAGS | O_NOFOLLOW);
 }
 
 // renameat2 with RENAME_NOREPLACE; file systems without it get link + unlink for
 // files, which fails the same way when the destination exists.
-int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+int rename_at_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
 #ifdef RENAME_NOREPLACE
     if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
@@ -124,10 +104,9 @@ int rename_no_replace(int from_dir, const std::string& from, int to_dir, const s
     return 0;
 }
 
-}  // namespace
-
 RenameBackOutcome rename_back_no_replace(const fs::path& source, const fs::path& destination,
-                                         const fs::path& base, bool create_missing) {
+                                         const fs::path& base, bool create_missing,
+                                         std::optional<bool> expect_folder) {
     RenameBackOutcome outcome;
     const fs::path target = destination.lexically_normal();
     const std::string name = path_name_text(target);
@@ -138,9 +117,11 @@ RenameBackOutcome rename_back_no_replace(const fs::path& source, const fs::path&
     }
 
     // The folder holding the Trash entry, opened without following a link in its place.
-    Fd source_dir(::open(path_to_text(source.parent_path().parent_path()).c_str(), DIR_FLAGS));
+    UniqueFd source_dir(
+        ::open(path_to_text(source.parent_path().parent_path()).c_str(), DIR_FLAGS));
     if (source_dir.get() >= 0) {
-        source_dir = Fd(open_child_folder(source_dir.get(), path_name_text(source.parent_path())));
+        source_dir =
+            UniqueFd(open_child_folder(source_dir.get(), path_name_text(source.parent_path())));
     }
     if (source_dir.get() < 0) {
         outcome.note =
@@ -159,10 +140,26 @@ RenameBackOutcome rename_back_no_replace(const fs::path& source, const fs::path&
         chain = {target.parent_path()};
         create_missing = false;
     }
-    Fd folder(::open(path_to_text(start).c_str(), DIR_FLAGS));
+    // The folder that anchors the walk: its parent as spelled, then the folder itself without
+    // following a link, so a scanned folder replaced by a link is never restored into.
+    UniqueFd folder;
+    const fs::path anchor_parent = start.parent_path();
+    const std::string anchor_name = path_name_text(start);
+    if (anchor_name.empty() || anchor_parent == start) {
+        folder = UniqueFd(::open(path_to_text(start).c_str(), DIR_FLAGS));
+    } else {
+        UniqueFd parent(::open(path_to_text(anchor_parent).c_str(), DIR_FLAGS));
+        if (parent.get() >= 0) folder = UniqueFd(open_child_folder(parent.get(), anchor_name));
+    }
     if (folder.get() < 0) {
-        outcome.note = "The folder " + path_to_text(start) + " could not be opened (" +
-                       errno_text(errno) + "); nothing was moved.";
+        const int code = errno;
+        if (code == ELOOP || code == ENOTDIR) {
+            outcome.note = "The folder " + path_to_text(start) +
+                           " is now a link or not a folder; nothing was moved.";
+        } else {
+            outcome.note = "The folder " + path_to_text(start) + " could not be opened (" +
+                           errno_text(code) + "); nothing was moved.";
+        }
         return outcome;
     }
     for (const auto& step : chain) {
@@ -189,10 +186,33 @@ RenameBackOutcome rename_back_no_replace(const fs::path& source, const fs::path&
             }
             return outcome;
         }
-        folder = Fd(next);
+        folder = UniqueFd(next);
     }
 
-    if (rename_no_replace(source_dir.get(), source_name, folder.get(), name) != 0) {
+    if (expect_folder) {
+        struct stat st {};
+        if (::fstatat(source_dir.get(), source_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            outcome.note = "The Recycle Bin/Trash entry could not be read (" + errno_text(errno) +
+                           "); nothing was moved.";
+            return outcome;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            outcome.note =
+                "The Recycle Bin/Trash entry is now a link, not what was moved; nothing was moved.";
+            return outcome;
+        }
+        const bool is_folder = S_ISDIR(st.st_mode);
+        if (*expect_folder ? !is_folder : !S_ISREG(st.st_mode)) {
+            outcome.note = std::string("The Recycle Bin/Trash entry is now ") +
+                           (is_folder             ? "a folder"
+                            : S_ISREG(st.st_mode) ? "a file"
+                                                  : "a special file") +
+                           ", but a " + (*expect_folder ? "folder" : "file") +
+                           " was moved; nothing was moved.";
+            return outcome;
+        }
+    }
+    if (rename_at_no_replace(source_dir.get(), source_name, folder.get(), name) != 0) {
         const int code = errno;
         if (code == EEXIST || code == ENOTEMPTY) {
             outcome.note =
@@ -215,7 +235,8 @@ RenameBackOutcome rename_back_no_replace(const fs::path& source, const fs::path&
     return outcome;
 }
 #else
-RenameBackOutcome rename_back_no_replace(const fs::path&, const fs::path&, const fs::path&, bool) {
+RenameBackOutcome rename_back_no_replace(const fs::path&, const fs::path&, const fs::path&, bool,
+                                         std::optional<bool>) {
     return {false, "Renaming out of the Recycle Bin is done by the Windows shell.", false};
 }
 #endif

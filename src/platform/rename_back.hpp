@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,26 @@ struct RenameBackOutcome {
 // the destination is followed. The folders from `base` down to the destination's
 // parent are opened one by one without following links; missing ones are created
 // only when `create_missing` is set (the caller passes the scan root as `base`).
-// `base` itself is opened as the user spelled it and must hold the destination.
+// `base` must hold the destination; the folders above it are taken as spelled, but `base`
+// itself must not be a link. With `expect_folder` given, the source is tested right
+// before the rename: a link, or a file where a folder was expected (or the reverse), is
+// refused.
 RenameBackOutcome rename_back_no_replace(const std::filesystem::path& source,
                                          const std::filesystem::path& destination,
-                                         const std::filesystem::path& base, bool create_missing);
+                                         const std::filesystem::path& base, bool create_missing,
+                                         std::optional<bool> expect_folder = std::nullopt);
+
+#ifndef _WIN32
+// Renames `from` in the folder `from_dir` to `to` in `to_dir` (open folder descriptors),
+// never replacing anything at `to`: renameat2 with RENAME_NOREPLACE, or link + unlink for a
+// file where the file system lacks it. A folder on such a file system fails with ENOTSUP.
+// Returns 0, or -1 with errno set.
+int rename_at_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to);
+
+// Opens the folder `name` inside the open folder `parent`, never through a link: a link
+// there fails with ELOOP, anything but a folder with ENOTDIR. Returns -1 on failure.
+int open_child_folder(int parent, const std::string& name);
+#endif
 
 // The first folder strictly below `base` and above `destination` that is a link
 // (or cannot be tested), or an empty path when there is none. With an empty base or a

@@ -7,7 +7,7 @@
 
 #include "cleanup/manifest.hpp"
 #include "core/text.hpp"
-#include "platform/file_io.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/file_status.hpp"
 #include "platform/links.hpp"
 #include "platform/os.hpp"
@@ -155,6 +155,85 @@ const TrashEntry* newest_entry_in_window(const CleanupRunInfo& run,
     return best;
 }
 
+bool has_dot_steps(const fs::path& path) {
+    for (const auto& part : path) {
+        if (part == "." || part == "..") return true;
+    }
+    return false;
+}
+
+// Why an original path may not go back, or "" when it may: only a place strictly inside the
+// run's scanned folder, both written as plain absolute paths.
+std::string restore_place_problem(const std::string& original_text,
+                                  const std::string& scan_root_text) {
+    if (scan_root_text.empty()) {
+        return "The cleanup run does not name the folder it scanned; Clearvane restores only "
+               "into the scanned folder.";
+    }
+    const fs::path original = path_from_text(original_text);
+    const fs::path root = path_from_text(scan_root_text);
+    if (!original.is_absolute() || has_dot_steps(original)) {
+        return "The original path is not a plain absolute path (it has \".\" or \"..\" "
+               "steps); Clearvane restores only into the scanned folder.";
+    }
+    if (!root.is_absolute() || has_dot_steps(root)) {
+        return "The scanned folder of this run is not a plain absolute path; Clearvane restores "
+               "nothing for it.";
+    }
+    std::string prefix = path_key(root);
+    const char separator = is_windows() ? '\\' : '/';
+    if (prefix.empty() || prefix.back() != separator) prefix += separator;
+    const std::string key = path_key(original);
+    if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) {
+        return "The original path lies outside the folder this run scanned (" + scan_root_text +
+               "); Clearvane restores only inside it.";
+    }
+    return "";
+}
+
+// Why the scanned folder cannot take anything back now, or "".
+std::string scan_root_problem(const fs::path& root) {
+    const auto status = safe_lstat(root);
+    if (!status) return "The scanned folder " + path_to_text(root) + " no longer exists.";
+    if (is_symlink_or_junction(root)) {
+        return "The scanned folder " + path_to_text(root) +
+               " is now a link; Clearvane restores nothing through it.";
+    }
+    if (status->type != EntryType::directory) {
+        return "The scanned folder " + path_to_text(root) + " is no longer a folder.";
+    }
+    return "";
+}
+
+// Why the entry is not what the run moved (a link, or a file where a folder went), or "".
+std::string entry_kind_problem(const TrashEntry& entry, bool expect_folder,
+                               const std::string& where) {
+    const auto status = safe_lstat(entry.stored);
+    if (!status) return "The " + where + " entry can no longer be read.";
+    const std::string moved = expect_folder ? "folder" : "file";
+    if (is_symlink_or_junction(entry.stored)) {
+        return "The " + where + " entry is now a link, not the " + moved + " that was moved.";
+    }
+    const bool folder = status->type == EntryType::directory;
+    const bool file = status->type == EntryType::regular;
+    if (expect_folder ? !folder : !file) {
+        return "The " + where + " entry is now " +
+               (folder ? "a folder"
+                : file ? "a file"
+                       : "a special file") +
+               ", but a " + moved + " was moved.";
+    }
+    return "";
+}
+
+// The manifest's "item_type": true for "Folder", false for "File", none when unknown.
+std::optional<bool> recorded_as_folder(const ojson& record) {
+    const std::string type = ascii_lower(text_of(record, "item_type"));
+    if (type == "folder") return true;
+    if (type == "file") return false;
+    return std::nullopt;
+}
+
 std::string result_action(const std::string& status) {
     if (status == RESTORE_STATUS_RESTORED) return RESTORE_ACTION_RESTORED;
     if (status == RESTORE_STATUS_SKIPPED) return RESTORE_ACTION_SKIPPED;
@@ -253,9 +332,10 @@ std::vector<TrashEntry> FreedesktopTrash::entries_for(const fs::path& original) 
 
 std::pair<bool, std::string> FreedesktopTrash::put_back(const TrashEntry& entry,
                                                         const fs::path& original,
-                                                        const fs::path& scan_root) {
-    const RenameBackOutcome moved =
-        rename_back_no_replace(entry.stored, original, scan_root, !scan_root.empty());
+                                                        const fs::path& scan_root,
+                                                        std::optional<bool> expect_folder) {
+    const RenameBackOutcome moved = rename_back_no_replace(entry.stored, original, scan_root,
+                                                           !scan_root.empty(), expect_folder);
     if (!moved.ok) return {false, moved.note};
     // The entry is out of the Trash now; every other entry is as it was read.
     for (auto& [folder, index] : cache_) {
@@ -287,6 +367,11 @@ std::vector<TrashEntry> WindowsRecycleBin::entries_for(const fs::path& original)
                     std::chrono::system_clock::time_point(std::chrono::seconds(*item.deleted_at)));
             }
             entry.shell_id = item.id;
+            // The parsing name of a Recycle Bin entry is its "$R..." file when it has one.
+            const fs::path stored = path_from_text(item.id);
+            if (stored.is_absolute() && path_name_text(stored).rfind("$R", 0) == 0) {
+                entry.stored = stored;
+            }
             entries_[path_key(entry.original)].push_back(std::move(entry));
         }
         listed_ = true;
@@ -297,7 +382,14 @@ std::vector<TrashEntry> WindowsRecycleBin::entries_for(const fs::path& original)
 
 std::pair<bool, std::string> WindowsRecycleBin::put_back(const TrashEntry& entry,
                                                          const fs::path& original,
-                                                         const fs::path& scan_root) {
+                                                         const fs::path& scan_root,
+                                                         std::optional<bool> expect_folder) {
+    if (expect_folder && !entry.stored.empty()) {
+        if (std::string problem = entry_kind_problem(entry, *expect_folder, name());
+            !problem.empty()) {
+            return {false, problem + " Nothing was moved."};
+        }
+    }
     // The shell recreates missing folders itself; allow that only inside the scan root.
     for (const auto& folder : parent_chain_below(original, scan_root)) {
         if (safe_lstat(folder)) {
@@ -359,6 +451,12 @@ RestoreCandidate restore_candidate_for(const CleanupRunInfo& run, const ojson& r
     const fs::path original = path_from_text(candidate.path);
     const fs::path scan_root = path_from_text(run.scan_root);
     const std::string where = bin.name();
+    if (std::string problem = restore_place_problem(candidate.path, run.scan_root);
+        !problem.empty()) {
+        candidate.state = RestoreState::blocked;
+        candidate.state_note = std::move(problem);
+        return candidate;
+    }
 
     std::vector<TrashEntry> entries = bin.entries_for(original);
     const std::string key = path_key(original);
@@ -390,6 +488,11 @@ RestoreCandidate restore_candidate_for(const CleanupRunInfo& run, const ojson& r
         }
         return candidate;
     }
+    if (std::string problem = scan_root_problem(scan_root); !problem.empty()) {
+        candidate.state = RestoreState::blocked;
+        candidate.state_note = std::move(problem);
+        return candidate;
+    }
     if (const fs::path link = link_in_parent_chain(original, scan_root); !link.empty()) {
         candidate.state = RestoreState::blocked;
         candidate.state_note =
@@ -402,12 +505,14 @@ RestoreCandidate restore_candidate_for(const CleanupRunInfo& run, const ojson& r
             "Something else is at the original path now; Clearvane will not overwrite it.";
         return candidate;
     }
-    const fs::path parent = original.lexically_normal().parent_path();
-    if (!safe_lstat(parent) && !path_lies_below(original, scan_root)) {
-        candidate.state = RestoreState::blocked;
-        candidate.state_note = "The original folder " + path_to_text(parent) +
-                               " no longer exists and lies outside the scanned folder.";
-        return candidate;
+    if (const std::optional<bool> folder = recorded_as_folder(record);
+        folder && !candidate.entry->stored.empty()) {
+        if (std::string problem = entry_kind_problem(*candidate.entry, *folder, where);
+            !problem.empty()) {
+            candidate.state = RestoreState::blocked;
+            candidate.state_note = problem + " Clearvane restores only what it moved.";
+            return candidate;
+        }
     }
     candidate.state = RestoreState::in_trash;
     candidate.state_note =
@@ -451,7 +556,8 @@ std::vector<RestoreResult> restore_items(const CleanupRunInfo& run,
             } else {
                 const fs::path original = path_from_text(result.candidate.path);
                 auto [ok, note] =
-                    bin.put_back(*result.candidate.entry, original, path_from_text(run.scan_root));
+                    bin.put_back(*result.candidate.entry, original, path_from_text(run.scan_root),
+                                 recorded_as_folder(result.candidate.record));
                 if (ok && !safe_lstat(original)) {
                     ok = false;
                     note = "The " + bin.name() +

@@ -75,10 +75,12 @@ class RecycleLocation {
     // Every entry whose original path may be this one.
     virtual std::vector<TrashEntry> entries_for(const std::filesystem::path& original) = 0;
     // Puts the entry back at `original`; `scan_root` bounds where missing folders may
-    // be recreated (empty: none may). Returns ok and a note.
-    virtual std::pair<bool, std::string> put_back(const TrashEntry& entry,
-                                                  const std::filesystem::path& original,
-                                                  const std::filesystem::path& scan_root) = 0;
+    // be recreated (empty: none may). With `expect_folder` given, an entry that is not of
+    // that kind (or is a link) is refused at the last moment. Returns ok and a note.
+    virtual std::pair<bool, std::string> put_back(
+        const TrashEntry& entry, const std::filesystem::path& original,
+        const std::filesystem::path& scan_root,
+        std::optional<bool> expect_folder = std::nullopt) = 0;
     // "Trash" or "Recycle Bin", for the notes.
     virtual std::string name() const = 0;
     // Forgets what was read, so that the next question reads the bin again.
@@ -94,9 +96,10 @@ using TrashEntryIndex = std::unordered_map<std::string, std::vector<TrashEntry>>
 class FreedesktopTrash : public RecycleLocation {
   public:
     std::vector<TrashEntry> entries_for(const std::filesystem::path& original) override;
-    std::pair<bool, std::string> put_back(const TrashEntry& entry,
-                                          const std::filesystem::path& original,
-                                          const std::filesystem::path& scan_root) override;
+    std::pair<bool, std::string> put_back(
+        const TrashEntry& entry, const std::filesystem::path& original,
+        const std::filesystem::path& scan_root,
+        std::optional<bool> expect_folder = std::nullopt) override;
     std::string name() const override { return "Trash"; }
     void refresh() override { cache_.clear(); }
 
@@ -108,9 +111,10 @@ class FreedesktopTrash : public RecycleLocation {
 class WindowsRecycleBin : public RecycleLocation {
   public:
     std::vector<TrashEntry> entries_for(const std::filesystem::path& original) override;
-    std::pair<bool, std::string> put_back(const TrashEntry& entry,
-                                          const std::filesystem::path& original,
-                                          const std::filesystem::path& scan_root) override;
+    std::pair<bool, std::string> put_back(
+        const TrashEntry& entry, const std::filesystem::path& original,
+        const std::filesystem::path& scan_root,
+        std::optional<bool> expect_folder = std::nullopt) override;
     std::string name() const override { return "Recycle Bin"; }
     void refresh() override { listed_ = false; }
 
@@ -131,7 +135,11 @@ struct RestoreCandidate {
     bool restorable() const { return state == RestoreState::in_trash; }
 };
 
-// The state of every moved item of the run, in manifest order.
+// The state of every moved item of the run, in manifest order. Only an original inside the
+// run's scanned folder (strictly below it, written without "." or ".." steps) can be
+// restored, and only while the scanned folder is still a real folder and not a link, and
+// while the Trash entry is still of the kind that was moved (a folder or a file, never a
+// link); anything else is "Blocked" with the reason.
 std::vector<RestoreCandidate> plan_restore(const CleanupRunInfo& run, RecycleLocation& bin);
 
 // One item's state now.

@@ -1,10 +1,12 @@
 #include "scanner/exclusions.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/text.hpp"
+#include "platform/file_status.hpp"
 #include "platform/links.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
@@ -80,6 +82,36 @@ std::string lower(const std::string& text) {
     return unicode_lower(text);
 }
 
+// normalized_lower_path of many entries. Outside Windows an entry that is not a link itself
+// resolves to its resolved folder joined with its name, so each folder is resolved once however
+// many entries it holds; anything else (a link, "." or ".." steps, Windows' short names and
+// letter cases) is resolved whole.
+class EntryResolver {
+  public:
+    std::string lower_resolved(const fs::path& entry) {
+        if (is_windows() || !plain_steps(entry)) return normalized_lower_path(entry);
+        const auto status = safe_lstat(entry);
+        if (status && status->type == EntryType::symlink) return normalized_lower_path(entry);
+        const fs::path parent = entry.parent_path();
+        auto found = parents_.find(parent.native());
+        if (found == parents_.end()) {
+            found = parents_.emplace(parent.native(), resolve_non_strict(parent)).first;
+        }
+        return lower(path_to_text(found->second / entry.filename()));
+    }
+
+  private:
+    static bool plain_steps(const fs::path& path) {
+        if (!path.is_absolute() || !path.has_filename()) return false;
+        for (const auto& part : path) {
+            if (part == "." || part == "..") return false;
+        }
+        return true;
+    }
+
+    std::unordered_map<fs::path::string_type, fs::path> parents_;
+};
+
 }  // namespace
 
 std::vector<std::string> split_user_list_text(const std::vector<std::string>& values) {
@@ -150,16 +182,18 @@ bool exclusion_entry_looks_like_path(const std::string& entry) {
 CompiledExclusions compile_exclusion_entries(const std::vector<std::string>& entries,
                                              const std::optional<fs::path>& root) {
     CompiledExclusions compiled;
-    std::unordered_set<std::string> seen_prefixes;
+    EntryResolver resolver;
     for (const auto& entry : normalize_exclusion_entries(entries)) {
         if (exclusion_entry_looks_like_path(entry)) {
             fs::path p = expand_user(path_from_text(entry));
             if (!p.is_absolute() && root) p = expand_user(*root) / p;
-            std::string prefix = normalized_lower_path(p);
+            std::string prefix = resolver.lower_resolved(p);
             while (!prefix.empty() && (prefix.back() == '/' || prefix.back() == '\\'))
                 prefix.pop_back();
             if (prefix.empty()) continue;
-            if (seen_prefixes.insert(prefix).second) compiled.prefixes.push_back(std::move(prefix));
+            if (compiled.prefix_set.insert(prefix).second) {
+                compiled.prefixes.push_back(std::move(prefix));
+            }
         } else {
             auto name = normalize_custom_target_name(entry);
             compiled.names.insert(lower(name ? *name : entry));
@@ -175,15 +209,18 @@ bool path_matches_user_exclusion_text(const std::string& lower_name,
                                       const std::string& lower_resolved,
                                       const CompiledExclusions& ex) {
     if (!ex.names.empty() && ex.names.count(lower_name)) return true;
-    if (ex.prefixes.empty()) return false;
-    std::string text = lower_resolved;
-    while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
-    for (const auto& prefix : ex.prefixes) {
-        if (text == prefix) return true;
-        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
-            (text[prefix.size()] == '\\' || text[prefix.size()] == '/')) {
-            return true;
-        }
+    if (ex.prefix_set.empty()) return false;
+    std::string_view text = lower_resolved;
+    while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.remove_suffix(1);
+    // The text itself, then every folder above it: an entry matches the folder it names and
+    // everything below, never a sibling that merely begins with the same letters.
+    std::string candidate(text);
+    for (std::size_t end = text.size(); end > 0;) {
+        candidate.resize(end);
+        if (ex.prefix_set.count(candidate)) return true;
+        const std::size_t cut = text.find_last_of("/\\", end - 1);
+        if (cut == std::string_view::npos) break;
+        end = cut;
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/records.hpp"
@@ -12,10 +13,12 @@ namespace clearvane {
 
 class FolderMarkerCache;
 
-// The compiled exclusions of one scan.
+// The compiled exclusions of one scan. A path is looked up by its own text and the texts of
+// its folders in `prefix_set`, so a test costs the path's depth, not the number of entries.
 struct CompiledExclusions {
     std::vector<std::string> prefixes;  // lower case, no trailing separators, longest first
-    std::set<std::string> names;        // lower case
+    std::unordered_set<std::string> prefix_set;  // the same texts
+    std::set<std::string> names;                 // lower case
     bool empty() const { return prefixes.empty() && names.empty(); }
 };
 

@@ -115,8 +115,9 @@ const std::vector<std::string>& TOP_LEVEL_INSTALLED_APP_FILE_SUFFIXES() {
 
 const std::vector<std::string>& POSIX_SYSTEM_PREFIXES() {
     static const std::vector<std::string> v = {
-        "usr", "etc",  "bin", "sbin",    "lib*",      "boot",   "dev",     "proc",        "sys",
-        "run", "snap", "opt", "var/lib", "nix/store", "system", "library", "applications"};
+        "usr",     "etc",       "bin",    "sbin",    "lib*",         "boot",
+        "dev",     "proc",      "sys",    "run",     "snap",         "opt",
+        "var/lib", "nix/store", "system", "library", "applications", "home/linuxbrew"};
     return v;
 }
 const std::vector<std::string>& POSIX_SYSTEM_EXCEPTIONS() {
@@ -125,23 +126,35 @@ const std::vector<std::string>& POSIX_SYSTEM_EXCEPTIONS() {
     static const std::vector<std::string> v = {"run/media", "dev/shm"};
     return v;
 }
-const std::vector<std::string>& USER_TOOL_PLACES() {
-    static const std::vector<std::string> v = {".vscode*/extensions",
-                                               ".cursor/extensions",
-                                               ".windsurf/extensions",
-                                               ".nvm",
-                                               ".pyenv",
-                                               ".rbenv",
-                                               ".rustup",
-                                               ".cargo",
-                                               ".npm",
-                                               ".sdkman"};
-    return v;
-}
-const std::vector<std::string>& POSIX_USER_TOOL_PLACES() {
-    static const std::vector<std::string> v = {".local/share", ".local/lib", ".var/app", "snap",
-                                               "library"};
-    return v;
+const std::vector<ToolPlaceRule>& TOOL_PLACE_RULES() {
+    static const std::vector<ToolPlaceRule> rules = {
+        {"JetBrains IDE settings, caches, plugins and downloaded JDKs",
+         {".config/jetbrains", ".cache/jetbrains", ".local/share/jetbrains", ".jdks"}},
+        {"Android SDK, emulator and Android Studio",
+         {"android/sdk", ".android", "android-studio", ".androidstudio*", ".config/google",
+          ".cache/google", ".local/share/google"}},
+        {"Flutter and Dart SDKs and package caches",
+         {"development/flutter", "snap/flutter", "fvm", ".fvm", ".pub-cache", ".dart",
+          ".dartserver"}},
+        {".NET SDKs, tools and package caches", {".dotnet", ".nuget", ".templateengine"}},
+        {"Rust toolchains (rustup and Cargo)", {".rustup", ".cargo"}},
+        {"SDKMAN! SDKs", {".sdkman"}},
+        {"language version managers and runtimes",
+         {".nvm", ".nvs", ".fnm", ".volta", ".nodenv", ".bun", ".deno", ".pyenv", ".rye", ".rbenv",
+          ".rvm", ".goenv", ".jenv", ".plenv", ".phpenv", ".asdf", ".pixi"}},
+        {"Conda and Python distributions",
+         {"anaconda*", "miniconda*", "miniforge*", "mambaforge*", ".conda"}},
+        {"editor extensions (VS Code and the editors built on it)", {".*/extensions"}},
+        {"package manager caches",
+         {".npm", ".yarn", ".pnpm-store", ".gradle", ".m2", ".ivy2", ".sbt"}},
+        {"Scoop apps", {"scoop"}, PlaceSystems::windows},
+        {"Homebrew on Linux", {".linuxbrew"}, PlaceSystems::posix},
+        {"per-user application data (XDG folders, Flatpak, Snap, macOS Library)",
+         {".config", ".cache", ".local/share", ".local/lib", ".local/state", ".var/app", "snap",
+          "library"},
+         PlaceSystems::posix},
+    };
+    return rules;
 }
 
 namespace {
@@ -244,15 +257,24 @@ const std::vector<PlacePattern>& posix_system_places() {
     return places;
 }
 
-const std::vector<PlacePattern>& user_tool_places() {
-    static const auto places = [] {
-        auto all = USER_TOOL_PLACES();
-        if (!is_windows()) {
-            for (const auto& place : POSIX_USER_TOOL_PLACES()) all.push_back(place);
+struct CompiledToolRule {
+    const ToolPlaceRule* rule;
+    std::vector<PlacePattern> places;
+};
+
+const std::vector<CompiledToolRule>& tool_rules_here() {
+    static const auto rules = [] {
+        std::vector<CompiledToolRule> out;
+        for (const auto& rule : TOOL_PLACE_RULES()) {
+            if ((rule.systems == PlaceSystems::posix && is_windows()) ||
+                (rule.systems == PlaceSystems::windows && !is_windows())) {
+                continue;
+            }
+            out.push_back({&rule, compile_places(rule.places)});
         }
-        return compile_places(all);
+        return out;
     }();
-    return places;
+    return rules;
 }
 
 // The environment the per-user guards are computed from, and what they computed.
@@ -400,6 +422,23 @@ bool is_windows_drive_root(const fs::path& path) {
     return is_drive_root(path);
 }
 
+const ToolPlaceRule* tool_place_rule_for_text(const std::string& lower_resolved) {
+    const auto state = user_places_state();
+    if (state->home_text.empty()) return nullptr;
+    std::string_view rest;
+    if (!text_under(lower_resolved, state->home_text, native_separator(), rest)) return nullptr;
+    for (const auto& compiled : tool_rules_here()) {
+        if (relative_text_in_places(rest, native_separator(), compiled.places)) {
+            return compiled.rule;
+        }
+    }
+    return nullptr;
+}
+
+const ToolPlaceRule* tool_place_rule_for(const fs::path& path) {
+    return tool_place_rule_for_text(normalized_lower_path(path));
+}
+
 bool lower_text_is_appdata(const std::string& lower_resolved) {
     const auto state = user_places_state();
     if (!state->appdata_prefixes.empty()) {
@@ -409,10 +448,7 @@ bool lower_text_is_appdata(const std::string& lower_resolved) {
             if (text_under(text, prefix, '\\', rest)) return true;
         }
     }
-    if (state->home_text.empty()) return false;
-    std::string_view rest;
-    if (!text_under(lower_resolved, state->home_text, native_separator(), rest)) return false;
-    return relative_text_in_places(rest, native_separator(), user_tool_places());
+    return tool_place_rule_for_text(lower_resolved) != nullptr;
 }
 
 bool path_is_likely_appdata_or_installed_app(const fs::path& path) {
@@ -550,6 +586,11 @@ void validate_scan_root(const fs::path& root) {
                             "Clearvane will not scan likely system folder: " + text);
     }
     if (path_is_likely_appdata_or_installed_app(root)) {
+        if (const ToolPlaceRule* rule = tool_place_rule_for(root)) {
+            throw ScanRootError(ScanRootErrorKind::refused,
+                                "Clearvane will not scan installed tools, IDEs or SDKs directly (" +
+                                    rule->name + "). Choose a workspace/project folder instead.");
+        }
         throw ScanRootError(ScanRootErrorKind::refused,
                             "Clearvane will not scan AppData or installed-application locations "
                             "directly. Choose a workspace/project folder instead.");

@@ -20,11 +20,21 @@ const std::vector<std::string>& TOP_LEVEL_INSTALLED_APP_FILE_SUFFIXES();
 // matches every name it begins), and the places below them that stay open.
 const std::vector<std::string>& POSIX_SYSTEM_PREFIXES();
 const std::vector<std::string>& POSIX_SYSTEM_EXCEPTIONS();
-// Places below the user's home folder where editors and language tools install
-// what they run: nothing inside them is ever offered. The second list applies
-// outside Windows only.
-const std::vector<std::string>& USER_TOOL_PLACES();
-const std::vector<std::string>& POSIX_USER_TOOL_PLACES();
+// Places below the user's home folder where IDEs, editors, SDKs and language tools install
+// what they run, grouped by rule: nothing inside them is ever offered, and a refusal names
+// the rule. Places are "/"-separated components below the home folder, compared in lower
+// case; a component ending in "*" matches every name it begins. Specific rules come first,
+// so a place that two rules cover is named by the more telling one.
+enum class PlaceSystems { every, posix, windows };
+struct ToolPlaceRule {
+    std::string name;  // what the places hold, as a refusal shows it
+    std::vector<std::string> places;
+    PlaceSystems systems = PlaceSystems::every;
+};
+const std::vector<ToolPlaceRule>& TOOL_PLACE_RULES();
+
+// The rule whose place holds the path (resolved, below the current home folder), or none.
+const ToolPlaceRule* tool_place_rule_for(const std::filesystem::path& path);
 
 std::string normalized_lower_path(const std::filesystem::path& path);
 std::string normalized_scan_text(const std::filesystem::path& path);
@@ -53,6 +63,7 @@ std::vector<std::string> appdata_prefixes();
 bool lower_text_is_system(const std::string& lower_resolved, const std::string& lower_name);
 // AppData (Windows) or a user-level tool place below the home folder (every system).
 bool lower_text_is_appdata(const std::string& lower_resolved);
+const ToolPlaceRule* tool_place_rule_for_text(const std::string& lower_resolved);
 // padded: "\" + normalised scan text + "\"; search_from: occurrences that end
 // before this offset are known not to exist (the parent was already checked).
 bool padded_scan_text_matches_installed_pattern(const std::string& padded,

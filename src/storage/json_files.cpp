@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/atomic_file.hpp"
 #include "platform/file_io.hpp"
 #include "platform/utf8.hpp"
 

@@ -35,6 +35,10 @@ void write_json_atomic(const std::filesystem::path& path, const nlohmann::ordere
 // deeper than MAX_JSON_DEPTH. Locale-independent; never throws.
 std::optional<nlohmann::ordered_json> parse_json_text(std::string_view text);
 
+// True exactly when parse_json_text gives an object for the text, found without building
+// any value (a reader that only needs to know which lines are records).
+bool is_json_object_text(std::string_view text);
+
 // parse_json_text, with a discarded value in place of nothing.
 nlohmann::ordered_json parse_json_lenient(const std::string& text);
 

@@ -15,9 +15,11 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// With `build` false the same grammar is only checked: nothing is stored, so a reader that
+// just needs to know which lines are records pays for no values.
 class Parser {
   public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, bool build) : text_(text), build_(build) {}
 
     bool parse_document(ordered_json& out) {
         // A byte-order mark left by an editor is not part of the document.
@@ -59,19 +61,20 @@ class Parser {
             case '[':
                 return parse_array(out, depth + 1);
             case '"': {
+                if (!build_) return parse_string(nullptr);
                 std::string text;
-                if (!parse_string(text)) return false;
+                if (!parse_string(&text)) return false;
                 out = std::move(text);
                 return true;
             }
             case 't':
-                out = true;
+                if (build_) out = true;
                 return consume_word("true");
             case 'f':
-                out = false;
+                if (build_) out = false;
                 return consume_word("false");
             case 'n':
-                out = nullptr;
+                if (build_) out = nullptr;
                 return consume_word("null");
             default:
                 return parse_number(out);
@@ -81,19 +84,22 @@ class Parser {
     bool parse_object(ordered_json& out, std::size_t depth) {
         if (depth > MAX_JSON_DEPTH) return false;
         ++pos_;
-        out = ordered_json::object();
+        if (build_) out = ordered_json::object();
         skip_space();
         if (consume('}')) return true;
         for (;;) {
             skip_space();
             std::string key;
-            if (pos_ >= text_.size() || text_[pos_] != '"' || !parse_string(key)) return false;
+            if (pos_ >= text_.size() || text_[pos_] != '"' ||
+                !parse_string(build_ ? &key : nullptr)) {
+                return false;
+            }
             skip_space();
             if (!consume(':')) return false;
             skip_space();
             ordered_json value;
             if (!parse_value(value, depth)) return false;
-            out[key] = std::move(value);
+            if (build_) out[key] = std::move(value);
             skip_space();
             if (consume('}')) return true;
             if (!consume(',')) return false;
@@ -103,14 +109,14 @@ class Parser {
     bool parse_array(ordered_json& out, std::size_t depth) {
         if (depth > MAX_JSON_DEPTH) return false;
         ++pos_;
-        out = ordered_json::array();
+        if (build_) out = ordered_json::array();
         skip_space();
         if (consume(']')) return true;
         for (;;) {
             skip_space();
             ordered_json value;
             if (!parse_value(value, depth)) return false;
-            out.push_back(std::move(value));
+            if (build_) out.push_back(std::move(value));
             skip_space();
             if (consume(']')) return true;
             if (!consume(',')) return false;
@@ -139,7 +145,23 @@ class Parser {
     }
 
     // After "\u" and its four digits have been read as `code`.
-    bool append_unicode_escape(unsigned code, std::string& out) {
+    bool append_unicode_escape(unsigned code, std::string* out) {
+        if (out == nullptr) {
+            // Only the digits of a pair's second half need checking, as below.
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                const std::size_t mark = pos_;
+                unsigned low = 0;
+                if (!(consume('\\') && consume('u') && parse_hex4(low) && low >= 0xDC00 &&
+                      low <= 0xDFFF)) {
+                    pos_ = mark;
+                }
+            }
+            return true;
+        }
+        return append_unicode_escape_to(code, *out);
+    }
+
+    bool append_unicode_escape_to(unsigned code, std::string& out) {
         if (code >= 0xD800 && code <= 0xDBFF) {
             const std::size_t mark = pos_;
             unsigned low = 0;
@@ -165,7 +187,7 @@ class Parser {
         return true;
     }
 
-    bool parse_string(std::string& out) {
+    bool parse_string(std::string* out) {
         ++pos_;  // the opening quote
         for (;;) {
             const std::size_t start = pos_;
@@ -176,33 +198,34 @@ class Parser {
             }
             // Bytes that are not UTF-8 are kept as they are: a hand-edited file in another
             // encoding keeps its names byte for byte.
-            out.append(text_, start, pos_ - start);
+            if (out != nullptr) out->append(text_, start, pos_ - start);
             if (pos_ >= text_.size()) return false;
             const char c = text_[pos_++];
             if (c == '"') return true;
             if (c != '\\') return false;  // a raw control character
             if (pos_ >= text_.size()) return false;
             const char escape = text_[pos_++];
+            char plain = 0;
             switch (escape) {
                 case '"':
                 case '\\':
                 case '/':
-                    out += escape;
+                    plain = escape;
                     break;
                 case 'b':
-                    out += '\b';
+                    plain = '\b';
                     break;
                 case 'f':
-                    out += '\f';
+                    plain = '\f';
                     break;
                 case 'n':
-                    out += '\n';
+                    plain = '\n';
                     break;
                 case 'r':
-                    out += '\r';
+                    plain = '\r';
                     break;
                 case 't':
-                    out += '\t';
+                    plain = '\t';
                     break;
                 case 'u': {
                     unsigned code = 0;
@@ -212,6 +235,7 @@ class Parser {
                 default:
                     return false;
             }
+            if (plain != 0 && out != nullptr) *out += plain;
         }
     }
 
@@ -245,13 +269,13 @@ class Parser {
             if (negative) {
                 std::int64_t value = 0;
                 if (std::from_chars(first, last, value).ec == std::errc()) {
-                    out = value;
+                    if (build_) out = value;
                     return true;
                 }
             } else {
                 std::uint64_t value = 0;
                 if (std::from_chars(first, last, value).ec == std::errc()) {
-                    out = value;
+                    if (build_) out = value;
                     return true;
                 }
             }
@@ -260,11 +284,12 @@ class Parser {
         double value = 0;
         const auto parsed = std::from_chars(first, last, value);
         if (parsed.ec != std::errc() || parsed.ptr != last) return false;
-        out = value;
+        if (build_) out = value;
         return true;
     }
 
     std::string_view text_;
+    bool build_;
     std::size_t pos_ = 0;
 };
 
@@ -273,11 +298,27 @@ class Parser {
 std::optional<ordered_json> parse_json_text(std::string_view text) {
     try {
         ordered_json value;
-        Parser parser(text);
+        Parser parser(text, true);
         if (!parser.parse_document(value)) return std::nullopt;
         return value;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+bool is_json_object_text(std::string_view text) {
+    try {
+        std::size_t first = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+        while (first < text.size() && (text[first] == ' ' || text[first] == '\t' ||
+                                       text[first] == '\n' || text[first] == '\r')) {
+            ++first;
+        }
+        if (first >= text.size() || text[first] != '{') return false;
+        ordered_json unused;
+        Parser parser(text, false);
+        return parser.parse_document(unused);
+    } catch (...) {
+        return false;
     }
 }
 

@@ -1,12 +1,14 @@
 #include "storage/settings.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
 
 #include "core/rules.hpp"
 #include "core/text.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
@@ -22,6 +24,9 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
+
+// Far longer than any save takes; a window that waits this long reports the save as failed.
+constexpr std::chrono::milliseconds SETTINGS_LOCK_WAIT{10000};
 
 std::mutex& notice_mutex() {
     static std::mutex mutex;
@@ -326,6 +331,10 @@ std::string take_settings_load_notice() {
 void save_user_settings(const UserSettings& settings) {
     const fs::path path = settings_file_path();
     ordered_json document = build_settings_document(settings);
+    // Another window saving at the same moment reads, merges and replaces the file in turn.
+    fs::path lock_path = path;
+    lock_path += ".lock";
+    const FileLock lock(lock_path, SETTINGS_LOCK_WAIT);
     JsonFileRead existing = read_json_document(path);
     if (existing.state == JsonFileState::unreadable) {
         keep_unreadable_settings_file(path, existing.reason);

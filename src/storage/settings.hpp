@@ -74,6 +74,7 @@ std::string take_settings_load_notice();
 // Builds the document and writes it atomically; failures are thrown. Keys of the existing
 // file that this program does not write are kept, after the program's own. An existing file
 // that cannot be read is kept aside first; when that fails the save is refused (thrown).
+// Saves of several processes take turns through an advisory lock on "settings.json.lock".
 void save_user_settings(const UserSettings& settings);
 
 // Renames an unreadable settings file to "<name>.unreadable-<UTC stamp>" beside it and logs

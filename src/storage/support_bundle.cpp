@@ -10,6 +10,7 @@
 
 #include "core/records.hpp"
 #include "core/text.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/links.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
@@ -98,22 +99,31 @@ std::vector<ManifestFile> newest_manifest_files() {
     return found;
 }
 
-// Entries added to an open archive; their bytes must live until the archive is closed.
+// An archive built in memory; its bytes go to the disk through the one atomic writer, so a
+// bundle is either whole at its place or not there. Entries' bytes must live until the
+// archive is closed.
 class ZipWriter {
   public:
-    explicit ZipWriter(const fs::path& path) : path_text_(path_to_text(path)) {
-        int error = 0;
-        archive_ = zip_open(path_text_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        if (archive_ == nullptr) {
-            zip_error_t details;
-            zip_error_init_with_code(&details, error);
-            const std::string message = zip_error_strerror(&details);
-            zip_error_fini(&details);
-            throw std::runtime_error("Could not create " + path_text_ + ": " + message);
+    ZipWriter() {
+        zip_error_t error;
+        zip_error_init(&error);
+        source_ = zip_source_buffer_create(nullptr, 0, 0, &error);
+        if (source_ != nullptr) {
+            archive_ = zip_open_from_source(source_, ZIP_TRUNCATE, &error);
+            if (archive_ != nullptr) zip_source_keep(source_);
         }
+        if (archive_ == nullptr) {
+            const std::string message = zip_error_strerror(&error);
+            zip_error_fini(&error);
+            if (source_ != nullptr) zip_source_free(source_);
+            source_ = nullptr;
+            throw std::runtime_error("Could not create the support bundle: " + message);
+        }
+        zip_error_fini(&error);
     }
     ~ZipWriter() {
         if (archive_ != nullptr) zip_discard(archive_);
+        if (source_ != nullptr) zip_source_free(source_);
     }
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -138,18 +148,37 @@ class ZipWriter {
         if (zip_file_set_mtime(archive_, entry, when, 0) != 0) fail("Could not date " + name);
     }
 
-    void close() {
-        if (zip_close(archive_) != 0) fail("Could not write " + path_text_);
+    // Finishes the archive and gives its bytes.
+    std::string close() {
+        if (zip_close(archive_) != 0) fail("Could not write the support bundle");
         archive_ = nullptr;
         buffers_.clear();
+        std::string bytes;
+        if (zip_source_open(source_) != 0) source_failure();
+        char chunk[65536];
+        for (;;) {
+            const zip_int64_t got = zip_source_read(source_, chunk, sizeof chunk);
+            if (got < 0) {
+                zip_source_close(source_);
+                source_failure();
+            }
+            if (got == 0) break;
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        }
+        zip_source_close(source_);
+        return bytes;
     }
 
   private:
     [[noreturn]] void fail(const std::string& what) {
         throw std::runtime_error(what + ": " + zip_strerror(archive_));
     }
+    [[noreturn]] void source_failure() {
+        throw std::runtime_error(std::string("Could not read the support bundle back: ") +
+                                 zip_error_strerror(zip_source_error(source_)));
+    }
 
-    std::string path_text_;
+    zip_source_t* source_ = nullptr;
     zip_t* archive_ = nullptr;
     std::list<std::string> buffers_;
 };
@@ -289,7 +318,7 @@ fs::path create_support_bundle(const std::optional<fs::path>& output_path,
     info["app_snapshot"] =
         snapshot ? support_bundle_snapshot_json(*snapshot) : ordered_json::object();
 
-    ZipWriter zip(path);
+    ZipWriter zip;
     zip.add("README_SUPPORT_BUNDLE.txt", support_bundle_readme_text());
     zip.add("support_info.json", dump_json_pretty(info));
 
@@ -336,7 +365,7 @@ fs::path create_support_bundle(const std::optional<fs::path>& output_path,
     if (manifests.empty()) {
         zip.add("manifests/no_recent_manifests.txt", "No cleanup manifests were present.\n");
     }
-    zip.close();
+    write_file_atomic(path, zip.close());
     return path;
 #else
     (void)output_path;

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
+#include <limits>
 #include <mutex>
-#include <system_error>
+#include <string_view>
 #include <utility>
 
 #include <QThreadPool>
+
+#include "storage/json_files.hpp"
 
 namespace clearvane::ui {
 
@@ -18,10 +20,52 @@ constexpr int DRAIN_INTERVAL_MS = 30;
 // The newest events come in a small first batch so the top of the table fills at once.
 constexpr std::size_t FIRST_BATCH_ROWS = 200;
 constexpr std::size_t BATCH_ROWS = 4000;
-
+// Formatted cells kept for rows already shown; far more than a screen holds.
+constexpr std::size_t CACHED_ROWS = 4096;
 
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Calls `take(row)` for every line of the file that is a record, the last line first, reading
+// the file backwards in blocks of `block` bytes (a longer line widens the block until it
+// fits). Lines end at LF, CR LF or CR. Stops when `cancelled()` says so.
+template <typename Take, typename Cancelled>
+void for_each_record_backwards(const RandomAccessFile& file, std::uint64_t block, Take take,
+                               Cancelled cancelled) {
+    auto offer = [&](std::uint64_t base, std::string_view line) {
+        if (line.empty() || line.size() > std::numeric_limits<std::uint32_t>::max()) return;
+        if (line.find_first_not_of(" \t\f\v") == std::string_view::npos) return;
+        if (!is_json_object_text(line)) return;
+        take(ActivityLogModel::Row{base, static_cast<std::uint32_t>(line.size())});
+    };
+    std::uint64_t end = file.size();
+    std::uint64_t window = block;
+    std::string text;
+    while (end > 0 && !cancelled()) {
+        const std::uint64_t start = end > window ? end - window : 0;
+        if (!file.read_at(start, static_cast<std::size_t>(end - start), text)) return;
+        const std::string_view view(text);
+        std::size_t line_end = view.size();
+        bool separated = false;
+        for (std::size_t cut = view.find_last_of("\r\n"); cut != std::string_view::npos;
+             cut = cut == 0 ? std::string_view::npos : view.find_last_of("\r\n", cut - 1)) {
+            offer(start + cut + 1, view.substr(cut + 1, line_end - cut - 1));
+            line_end = cut;
+            separated = true;
+        }
+        if (start == 0) {
+            offer(0, view.substr(0, line_end));
+            return;
+        }
+        if (separated) {
+            // The first, unfinished line is read again with the block before it.
+            end = start + line_end;
+            window = block;
+        } else {
+            window = std::min<std::uint64_t>(window * 2, end);
+        }
+    }
 }
 
 }  // namespace
@@ -41,19 +85,6 @@ ActivityLogModel::ActivityLogModel(QObject* parent) : QAbstractTableModel(parent
 
 ActivityLogModel::~ActivityLogModel() {
     if (load_state_) load_state_->cancelled = true;
-}
-
-std::optional<ActivityLogModel::Row> ActivityLogModel::make_row(std::string line) {
-    std::optional<EventRecord> record = parse_event_line(line);
-    if (!record) return std::nullopt;
-    Row row;
-    if (auto it = record->find("timestamp"); it != record->end() && !it->is_null()) {
-        row.time = it->is_string() ? qtext(it->get<std::string>()) : qtext(it->dump());
-    }
-    row.kind = qtext(event_kind(*record));
-    row.summary = qtext(summarize_event_record(*record));
-    row.line = std::move(line);
-    return row;
 }
 
 int ActivityLogModel::rowCount(const QModelIndex& parent) const {
@@ -91,18 +122,26 @@ void ActivityLogModel::load() {
     if (load_state_) load_state_->cancelled = true;
     load_state_.reset();
     drain_timer_.stop();
+    cells_.clear();
 
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(activity_log_file(), ec);
-    if (ec || size <= sync_load_bytes_) {
-        std::vector<std::string> lines = read_activity_log_lines();
+    std::optional<RandomAccessFile> opened;
+    try {
+        opened = RandomAccessFile::open(activity_log_file());
+    } catch (...) {
+        opened.reset();  // no data folder: an empty history
+    }
+    std::shared_ptr<const RandomAccessFile> file;
+    if (opened) file = std::make_shared<const RandomAccessFile>(std::move(*opened));
+    if (!file || file->size() <= sync_load_bytes_) {
         std::vector<Row> rows;
-        rows.reserve(lines.size());
-        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-            if (auto row = make_row(std::move(*line))) rows.push_back(std::move(*row));
+        if (file) {
+            for_each_record_backwards(
+                *file, tail_bytes_, [&](const Row& row) { rows.push_back(row); },
+                [] { return false; });
         }
         beginResetModel();
         rows_ = std::move(rows);
+        file_ = std::move(file);
         loading_ = false;
         endResetModel();
         emit loading_finished();
@@ -112,12 +151,13 @@ void ActivityLogModel::load() {
     beginResetModel();
     rows_.clear();
     rows_.shrink_to_fit();
+    file_ = file;
     loading_ = true;
     endResetModel();
     auto state = std::make_shared<LoadState>();
     load_state_ = state;
-    const std::uint64_t tail_bytes = tail_bytes_;
-    QThreadPool::globalInstance()->start([state, tail_bytes] {
+    const std::uint64_t block = tail_bytes_;
+    QThreadPool::globalInstance()->start([state, file, block] {
         std::vector<Row> batch;
         std::size_t limit = FIRST_BATCH_ROWS;
         auto hand_over = [&] {
@@ -125,58 +165,24 @@ void ActivityLogModel::load() {
             if (state->ready.empty()) {
                 state->ready = std::move(batch);
             } else {
-                for (Row& row : batch) state->ready.push_back(std::move(row));
+                state->ready.insert(state->ready.end(), batch.begin(), batch.end());
             }
             batch.clear();
         };
-        // Rows of the lines in text[begin, end), from the last line back.
-        auto parse_backwards = [&](const std::string& text, std::size_t begin, std::size_t end) {
-            while (end > begin) {
-                if (state->cancelled) return false;
-                std::size_t cut = text.find_last_of("\r\n", end - 1);
-                if (cut != std::string::npos && cut < begin) cut = std::string::npos;
-                const std::size_t first = cut == std::string::npos ? begin : cut + 1;
-                if (first < end) {
-                    std::string line = text.substr(first, end - first);
-                    if (line.find_first_not_of(" \t\f\v") != std::string::npos) {
-                        if (auto row = make_row(std::move(line))) batch.push_back(std::move(*row));
-                    }
-                }
-                end = cut == std::string::npos ? begin : cut;
+        for_each_record_backwards(
+            *file, block,
+            [&](const Row& row) {
+                batch.push_back(row);
                 if (batch.size() >= limit) {
                     hand_over();
                     limit = BATCH_ROWS;
                 }
-            }
-            return true;
-        };
-        auto finish = [&] {
-            hand_over();
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->done = true;
-        };
-        // The tail first, so the newest events show before the whole file is read; then
-        // everything before the tail's first complete line.
-        std::uint64_t tail_start = 0;
-        const std::optional<std::string> tail = read_activity_log_tail(tail_bytes, &tail_start);
-        if (!tail) return finish();
-        std::size_t tail_begin = 0;
-        if (tail_start > 0) {
-            const std::size_t line_end = tail->find_first_of("\r\n");
-            tail_begin = line_end == std::string::npos ? tail->size() : line_end + 1;
-        }
-        if (!parse_backwards(*tail, tail_begin, tail->size())) return;
-        const std::uint64_t rest = tail_start + tail_begin;
-        if (rest > 0) {
-            hand_over();
-            const std::optional<std::string> text = read_activity_log_text();
-            if (text && !parse_backwards(*text, 0,
-                                         static_cast<std::size_t>(std::min<std::uint64_t>(
-                                             rest, text->size())))) {
-                return;
-            }
-        }
-        finish();
+            },
+            [&] { return state->cancelled.load(); });
+        if (state->cancelled) return;
+        hand_over();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
     });
     drain_timer_.start();
 }
@@ -202,8 +208,7 @@ void ActivityLogModel::drain() {
         } else {
             const int first = static_cast<int>(rows_.size());
             beginInsertRows(QModelIndex(), first, first + static_cast<int>(ready.size()) - 1);
-            rows_.reserve(rows_.size() + ready.size());
-            for (Row& row : ready) rows_.push_back(std::move(row));
+            rows_.insert(rows_.end(), ready.begin(), ready.end());
             endInsertRows();
         }
     }
@@ -225,9 +230,26 @@ void ActivityLogModel::finish_loading() {
 }
 
 EventRecord ActivityLogModel::record_at(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return EventRecord::object();
-    return parse_event_line(rows_[static_cast<std::size_t>(row)].line)
-        .value_or(EventRecord::object());
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || !file_) {
+        return EventRecord::object();
+    }
+    const Row& place = rows_[static_cast<std::size_t>(row)];
+    std::string line;
+    if (!file_->read_at(place.offset, place.length, line)) return EventRecord::object();
+    return parse_event_line(line).value_or(EventRecord::object());
+}
+
+const ActivityLogModel::Cells& ActivityLogModel::cells_at(int row) const {
+    if (auto found = cells_.find(row); found != cells_.end()) return found->second;
+    if (cells_.size() >= CACHED_ROWS) cells_.clear();
+    Cells cells;
+    const EventRecord record = record_at(row);
+    if (auto it = record.find("timestamp"); it != record.end() && !it->is_null()) {
+        cells.time = it->is_string() ? qtext(it->get<std::string>()) : qtext(it->dump());
+    }
+    cells.kind = qtext(event_kind(record));
+    cells.summary = qtext(summarize_event_record(record));
+    return cells_.emplace(row, std::move(cells)).first->second;
 }
 
 QString ActivityLogModel::cell_text(int row, Column column) const {
@@ -245,7 +267,7 @@ QString ActivityLogModel::cell_text(int row, Column column) const {
         return {};
     }
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};
-    const Row& shown = rows_[static_cast<std::size_t>(row)];
+    const Cells& shown = cells_at(row);
     switch (column) {
         case Column::time:
             return shown.time;

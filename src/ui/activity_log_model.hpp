@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QTimer>
 
+#include "platform/file_io.hpp"
 #include "storage/activity_log.hpp"
 
 namespace clearvane::ui {
@@ -17,10 +19,12 @@ namespace clearvane::ui {
 // The activity log as a table, newest event first. With no records it shows one placeholder
 // row standing for an empty record.
 //
-// A row keeps its line of the log and the three cell texts; the record itself is parsed
-// again when its detail is asked for, so a long history costs about its file size in memory.
-// A large log is parsed on a worker thread, newest lines first, and its rows arrive in
-// batches at the end of the table, so the window is usable while older events still load.
+// A row is only the place of its line in the log (16 bytes, however long the record); the
+// log stays open, and a row's cells are read and formatted when they are shown, the last
+// few thousand kept. So a long history costs a small fraction of its file size in memory.
+// A large log is read on a worker thread from its end backwards, one block at a time; each
+// line is checked to be a record without building it, and the rows arrive in batches at the
+// end of the table, so the window is usable while older events still load.
 class ActivityLogModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -28,14 +32,12 @@ class ActivityLogModel : public QAbstractTableModel {
     static constexpr int COLUMN_COUNT = 3;
     // Logs up to this size are read at once on the calling thread.
     static constexpr std::uintmax_t DEFAULT_SYNC_LOAD_BYTES = 1024 * 1024;
-    // A large log's last bytes are read and shown before the rest of it.
+    // The log is read backwards in blocks of this size; the first one shows first.
     static constexpr std::uint64_t DEFAULT_TAIL_BYTES = 512 * 1024;
 
     struct Row {
-        std::string line;
-        QString time;
-        QString kind;
-        QString summary;
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
     };
 
     explicit ActivityLogModel(QObject* parent = nullptr);
@@ -52,7 +54,7 @@ class ActivityLogModel : public QAbstractTableModel {
     // True while a worker is still adding older events.
     bool loading() const { return loading_; }
     void set_sync_load_bytes(std::uintmax_t bytes) { sync_load_bytes_ = bytes; }
-    void set_tail_bytes(std::uint64_t bytes) { tail_bytes_ = bytes; }
+    void set_tail_bytes(std::uint64_t bytes) { tail_bytes_ = bytes == 0 ? 1 : bytes; }
 
     // True when the table shows only the "No events" row.
     bool is_placeholder() const { return rows_.empty() && !loading_; }
@@ -64,18 +66,23 @@ class ActivityLogModel : public QAbstractTableModel {
     // The detail text of a row ("No event selected." for the placeholder or no row).
     QString detail_text(int row) const;
 
-    // The row of one line of the log, or nothing for a line that is not a record.
-    static std::optional<Row> make_row(std::string line);
-
   signals:
     void loading_finished();
 
   private:
     struct LoadState;
+    struct Cells {
+        QString time;
+        QString kind;
+        QString summary;
+    };
     void drain();
     void finish_loading();
+    const Cells& cells_at(int row) const;
 
     std::vector<Row> rows_;
+    std::shared_ptr<const RandomAccessFile> file_;
+    mutable std::unordered_map<int, Cells> cells_;
     bool loading_ = false;
     std::uintmax_t sync_load_bytes_ = DEFAULT_SYNC_LOAD_BYTES;
     std::uint64_t tail_bytes_ = DEFAULT_TAIL_BYTES;

@@ -1,17 +1,7 @@
 #include "ui/csv_report.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <exception>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,6 +13,7 @@
 
 #include "cleanup/validation.hpp"
 #include "core/text.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
 #include "scanner/path_length.hpp"
@@ -39,102 +30,10 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr std::string_view ROW_END = "\r\n";
-constexpr std::size_t WRITE_CHUNK = 64 * 1024;
 
 std::string bool_text(bool value) {
     return value ? "True" : "False";
 }
-
-ScanReportError os_error(int error_number, const fs::path& path) {
-    const std::error_code code(error_number, std::generic_category());
-    return ScanReportError(code.message() + ": " + path_to_text(path), code);
-}
-
-// The temporary report file: buffered writes, forced to disk before it is closed.
-class ReportFile {
-  public:
-    explicit ReportFile(const fs::path& path) : path_(path) {
-#ifdef _WIN32
-        fd_ = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                       _S_IREAD | _S_IWRITE);
-#else
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-#endif
-        if (fd_ < 0) throw os_error(errno, path_);
-    }
-    ReportFile(const ReportFile&) = delete;
-    ReportFile& operator=(const ReportFile&) = delete;
-    ~ReportFile() {
-        if (fd_ >= 0) close_fd();
-    }
-
-    void write(std::string_view text) {
-        buffer_ += text;
-        if (buffer_.size() >= WRITE_CHUNK) write_buffer();
-    }
-
-    // Writes what is buffered, forces it to the device (a failure there is ignored) and
-    // closes the file; a failed close is reported because it can mean lost data.
-    void finish() {
-        write_buffer();
-#ifdef _WIN32
-        (void)::_commit(fd_);
-#else
-        (void)::fsync(fd_);
-#endif
-        if (close_fd() != 0) throw os_error(errno, path_);
-    }
-
-  private:
-    void write_buffer() {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const std::size_t left = buffer_.size() - done;
-#ifdef _WIN32
-            const int written =
-                ::_write(fd_, buffer_.data() + done,
-                         static_cast<unsigned>(std::min<std::size_t>(left, 1 << 30)));
-#else
-            const ssize_t written = ::write(fd_, buffer_.data() + done, left);
-#endif
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                throw os_error(errno, path_);
-            }
-            done += static_cast<std::size_t>(written);
-        }
-        buffer_.clear();
-    }
-
-    int close_fd() {
-#ifdef _WIN32
-        const int rc = ::_close(fd_);
-#else
-        const int rc = ::close(fd_);
-#endif
-        fd_ = -1;
-        return rc;
-    }
-
-    fs::path path_;
-    int fd_ = -1;
-    std::string buffer_;
-};
-
-// Removes the temporary file on every way out of the write.
-class TempFileGuard {
-  public:
-    explicit TempFileGuard(fs::path path) : path_(std::move(path)) {}
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-    ~TempFileGuard() {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-    }
-
-  private:
-    fs::path path_;
-};
 
 // Shows the busy pointer for the lifetime of the object.
 class BusyCursor {
@@ -210,27 +109,12 @@ std::string default_scan_report_file_name(std::chrono::system_clock::time_point 
     return "clearvane_scan_report_" + local_file_stamp(now) + ".csv";
 }
 
-fs::path scan_report_temp_path(const fs::path& target) {
-    fs::path name = ".";
-    name += target.filename();
-    name += ".clearvane_tmp";
-    return target.parent_path() / name;
-}
-
 ScanReportSummary write_scan_report(const fs::path& target, const std::vector<CleanupItem>& items,
                                     const CleanupVerdict& verdict, const ReplaceFile& replace) {
-    const fs::path temp = scan_report_temp_path(target);
-    if (target.has_parent_path()) {
-        std::error_code code;
-        fs::create_directories(target.parent_path(), code);
-        if (code)
-            throw ScanReportError(code.message() + ": " + path_to_text(target.parent_path()), code);
-    }
-    TempFileGuard guard(temp);
     ScanReportSummary summary;
     summary.path = target;
-    {
-        ReportFile file(temp);
+    try {
+        AtomicFile file(target);
         file.write(UTF8_BOM);
         std::string header;
         for (const auto& name : SCAN_REPORT_HEADERS()) {
@@ -244,14 +128,7 @@ ScanReportSummary write_scan_report(const fs::path& target, const std::vector<Cl
             ++summary.rows;
             summary.bytes_found = add_saturating(summary.bytes_found, item.size_bytes);
         }
-        file.finish();
-    }
-    try {
-        if (replace) {
-            replace(temp, target);
-        } else {
-            fs::rename(temp, target);
-        }
+        file.commit(replace);
     } catch (const fs::filesystem_error& error) {
         throw ScanReportError(error.code().message() + ": " + path_to_text(target), error.code());
     }

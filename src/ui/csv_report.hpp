@@ -42,9 +42,6 @@ std::string scan_report_row(const CleanupItem& item, const std::pair<bool, std::
 // "clearvane_scan_report_YYYYMMDD_HHMMSS.csv" in local time.
 std::string default_scan_report_file_name(std::chrono::system_clock::time_point now);
 
-// "." + the target's file name + ".clearvane_tmp", in the target's folder.
-std::filesystem::path scan_report_temp_path(const std::filesystem::path& target);
-
 // A failed report write, with the operating system's error code when there is one.
 class ScanReportError : public std::runtime_error {
   public:
@@ -62,9 +59,10 @@ struct ScanReportSummary {
     std::uint64_t bytes_found = 0;
 };
 
-// Writes the report for every item, in order, to the temporary file, forces it to disk
-// and renames it over the target. Throws on failure, after which the target is as it was
-// and the temporary file is gone. The verdict is asked for every row as it is written.
+// Writes the report for every item, in order, to a temporary file beside the target
+// (AtomicFile), forces it to disk and renames it over the target. Throws on failure, after
+// which the target is as it was and the temporary file is gone. The verdict is asked for every row
+// as it is written.
 ScanReportSummary write_scan_report(const std::filesystem::path& target,
                                     const std::vector<CleanupItem>& items,
                                     const CleanupVerdict& verdict, const ReplaceFile& replace = {});

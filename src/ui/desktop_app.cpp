@@ -2,7 +2,7 @@
 #include "app/desktop_entry.hpp"
 #include "platform/desktop_process.hpp"
 #include "platform/os.hpp"
-#include "trash_qt/qt_trash.hpp"
+#include "restore/trash_move.hpp"
 #include "ui/crash_handler.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
@@ -16,8 +16,8 @@ int run_desktop_application(int argc, char** argv) {
     set_windows_app_user_model_id();
     enable_windows_dpi_awareness();
     ui::ClearvaneApplication app(argc, argv);
-    // Outside Windows the cleanup moves go to the desktop Trash through Qt.
-    if (!is_windows()) install_qt_trash();
+    // Outside Windows the cleanup moves go to the freedesktop Trash.
+    if (!is_windows()) install_freedesktop_trash();
     QApplication::setApplicationName(QStringLiteral("Clearvane"));
     // Matches the installed desktop entry, so task bars and Wayland compositors put the
     // window under its launcher and icon.

@@ -125,7 +125,7 @@ std::shared_ptr<WorkerLink> ClearvaneApp::worker_link() const {
 
 void ClearvaneApp::apply_settings_to_widgets() {
     const UserSettings& current = store_.settings();
-    scan_root_entry_->setText(qtext(current.scan_root));
+    set_workspace_field(current.scan_root);
     {
         const QSignalBlocker block(scan_mode_combo_);
         scan_mode_combo_->setCurrentIndex(static_cast<int>(store_.scan_mode()));
@@ -144,9 +144,20 @@ void ClearvaneApp::apply_settings_to_widgets() {
 void ClearvaneApp::sync_settings_from_widgets() const {
     if (scan_root_entry_ == nullptr) return;
     UserSettings& edit = store_.edit();
-    edit.scan_root = scan_root_entry_->text().toStdString();
+    edit.scan_root = workspace_field_path();
     edit.min_age_days = min_age_entry_->text().toStdString();
     edit.min_size_mb = min_size_entry_->text().toStdString();
+}
+
+void ClearvaneApp::set_workspace_field(const std::string& path) {
+    workspace_exact_ = path;
+    workspace_shown_ = qtext(path);
+    scan_root_entry_->setText(workspace_shown_);
+}
+
+std::string ClearvaneApp::workspace_field_path() const {
+    const QString text = scan_root_entry_->text();
+    return text == workspace_shown_ ? workspace_exact_ : text.toStdString();
 }
 
 void ClearvaneApp::save_user_settings() {
@@ -198,16 +209,19 @@ void ClearvaneApp::create_actions() {
         }
         return sequences;
     };
-    make(QStringLiteral("Scan workspace (Ctrl+R / F5)"), "scan_action", [this] { start_scan(); },
-         keys(ShortcutCommand::scan));
-    make(QStringLiteral("Browse workspace... (Ctrl+O)"), "browse_action", [this] { browse(); },
-         keys(ShortcutCommand::browse));
+    make(
+        QStringLiteral("Scan workspace (Ctrl+R / F5)"), "scan_action", [this] { start_scan(); },
+        keys(ShortcutCommand::scan));
+    make(
+        QStringLiteral("Browse workspace... (Ctrl+O)"), "browse_action", [this] { browse(); },
+        keys(ShortcutCommand::browse));
     make(QStringLiteral("Save current workspace"), "save_workspace_action",
          [this] { save_current_workspace(); });
     make(QStringLiteral("Scan settings..."), "scan_settings_action",
          [this] { open_scan_settings(); });
-    make(QStringLiteral("Export Scan Report... (Ctrl+E)"), "export_csv_action",
-         [this] { export_csv(); }, keys(ShortcutCommand::export_report));
+    make(
+        QStringLiteral("Export Scan Report... (Ctrl+E)"), "export_csv_action",
+        [this] { export_csv(); }, keys(ShortcutCommand::export_report));
     make(QStringLiteral("Open log folder"), "open_logs_action", [this] { open_logs_folder(); });
     make(QStringLiteral("Open cleanup manifest folder"), "open_manifests_action",
          [this] { open_manifests_folder(); });
@@ -218,10 +232,12 @@ void ClearvaneApp::create_actions() {
     make(QStringLiteral("Save settings"), "save_settings_action",
          [this] { save_settings_reporting(); });
     make(QStringLiteral("Exit"), "exit_action", [this] { close(); });
-    make(QStringLiteral("Scan analysis (Ctrl+I)"), "insights_action", [this] { open_insights(); },
-         keys(ShortcutCommand::open_insights));
-    make(QStringLiteral("Activity log (Ctrl+G)"), "activity_log_action",
-         [this] { open_activity_log(); }, keys(ShortcutCommand::open_activity_log));
+    make(
+        QStringLiteral("Scan analysis (Ctrl+I)"), "insights_action", [this] { open_insights(); },
+        keys(ShortcutCommand::open_insights));
+    make(
+        QStringLiteral("Activity log (Ctrl+G)"), "activity_log_action",
+        [this] { open_activity_log(); }, keys(ShortcutCommand::open_activity_log));
     make(QStringLiteral("Safety Center"), "safety_action", [this] { open_safety(); });
     make(QStringLiteral("Check for Updates"), "update_check_action",
          [this] { open_update_check(); });
@@ -229,17 +245,21 @@ void ClearvaneApp::create_actions() {
          [this] { export_support_bundle(); });
     make(QStringLiteral("Keyboard Shortcuts"), "shortcuts_action", [this] { open_shortcuts(); });
     make(QStringLiteral("About Clearvane"), "about_action", [this] { open_about(); });
-    make(QStringLiteral("Focus results filter"), "focus_filter_action", [this] { focus_filter(); },
-         keys(ShortcutCommand::focus_filter));
-    make(QStringLiteral("Select All"), "select_all_action", [this] { toggle_all_visible(); },
-         keys(ShortcutCommand::toggle_all_visible));
-    make(QStringLiteral("Select All Low Risk"), "select_low_action",
-         [this] { toggle_by_risk(RiskLevel::low); }, keys(ShortcutCommand::toggle_low_risk));
-    make(QStringLiteral("Select All Review Needed"), "select_review_action",
-         [this] { toggle_by_risk(RiskLevel::review); },
-         keys(ShortcutCommand::toggle_review_needed));
-    make(QStringLiteral("Preview selected cleanup"), "cleanup_action", [this] { start_cleanup(); },
-         keys(ShortcutCommand::preview_cleanup));
+    make(
+        QStringLiteral("Focus results filter"), "focus_filter_action", [this] { focus_filter(); },
+        keys(ShortcutCommand::focus_filter));
+    make(
+        QStringLiteral("Select All"), "select_all_action", [this] { toggle_all_visible(); },
+        keys(ShortcutCommand::toggle_all_visible));
+    make(
+        QStringLiteral("Select All Low Risk"), "select_low_action",
+        [this] { toggle_by_risk(RiskLevel::low); }, keys(ShortcutCommand::toggle_low_risk));
+    make(
+        QStringLiteral("Select All Review Needed"), "select_review_action",
+        [this] { toggle_by_risk(RiskLevel::review); }, keys(ShortcutCommand::toggle_review_needed));
+    make(
+        QStringLiteral("Preview selected cleanup"), "cleanup_action", [this] { start_cleanup(); },
+        keys(ShortcutCommand::preview_cleanup));
     make(QStringLiteral("Toggle selection"), "toggle_row_action",
          [this] { toggle_selected_row(); });
     make(QStringLiteral("Open parent folder"), "open_path_action",

@@ -208,6 +208,9 @@ class ClearvaneApp : public QMainWindow {
     void connect_restore_controller();
     void end_cleanup_display();
     const CleanupItem* highlighted_item(bool* has_row) const;
+    void set_workspace_field(const std::string& path);
+    // The exact path the field was set to, or the text the user typed over it.
+    std::string workspace_field_path() const;
     // The highlighted item for a row action; asks for a selection when no row is highlighted.
     const CleanupItem* highlighted_item_for_action();
     // Shortcut keys bound to an action's operation.
@@ -222,6 +225,11 @@ class ClearvaneApp : public QMainWindow {
     std::unique_ptr<ScanSession> scan_;
     ResultsModel* model_ = nullptr;
     std::optional<std::string> last_scan_root_;
+    // The workspace field shows a path as text, and a path that is not valid text (bytes that
+    // are not UTF-8) would come back from it changed: the exact path is kept for as long as
+    // the field still shows it.
+    std::string workspace_exact_;
+    QString workspace_shown_;
     CleanupController* cleanup_ = nullptr;
     RestoreController* restore_ = nullptr;
     QPointer<CleanupProgressDialog> cleanup_progress_dialog_;

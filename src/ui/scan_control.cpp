@@ -45,12 +45,20 @@ void ClearvaneApp::refresh_saved_workspace_combo() {
 void ClearvaneApp::on_saved_workspace_selected() {
     const QString choice = saved_workspace_combo_->currentText().trimmed();
     if (choice.isEmpty()) return;
-    scan_root_entry_->setText(choice);
+    // The saved path itself, not its text in the list (which may have lost bytes).
+    const int index = saved_workspace_combo_->currentIndex();
+    const std::vector<std::string>& saved = store_.settings().saved_workspaces;
+    if (index >= 0 && static_cast<std::size_t>(index) < saved.size() &&
+        qtext(saved[static_cast<std::size_t>(index)]).trimmed() == choice) {
+        set_workspace_field(saved[static_cast<std::size_t>(index)]);
+    } else {
+        scan_root_entry_->setText(choice);
+    }
     set_status(QStringLiteral("Workspace set to saved location: ") + choice);
 }
 
 void ClearvaneApp::save_current_workspace() {
-    const WorkspaceToSave workspace = workspace_to_save(scan_root_entry_->text().toStdString());
+    const WorkspaceToSave workspace = workspace_to_save(workspace_field_path());
     switch (workspace.kind) {
         case WorkspaceToSave::Kind::empty:
             dialogs_->show_info(this, QStringLiteral("Choose a workspace path first."));
@@ -132,7 +140,7 @@ bool ClearvaneApp::scan_running() const {
 
 void ClearvaneApp::start_scan() {
     if (scan_running()) return;
-    ScanPlan plan = plan_scan(scan_root_entry_->text().toStdString(), store_);
+    ScanPlan plan = plan_scan(workspace_field_path(), store_);
     if (!plan.refusal.empty()) {
         dialogs_->show_error(this,
                              QStringLiteral("Cannot scan this folder:\n\n") + qtext(plan.refusal));
@@ -211,8 +219,7 @@ void ClearvaneApp::finish_scan(std::vector<CleanupItem> items, std::uint64_t unr
     model_->set_items(std::move(items));
     set_status(status);
     apply_filter();
-    log_scan_event(scan_root_entry_->text().toStdString(), settings(),
-                   std::as_const(*this).all_items());
+    log_scan_event(workspace_field_path(), settings(), std::as_const(*this).all_items());
 }
 
 void ClearvaneApp::finish_cancelled() {
@@ -224,8 +231,7 @@ void ClearvaneApp::finish_cancelled() {
 void ClearvaneApp::finish_error(const std::string& message) {
     set_scanning(false);
     set_status(QStringLiteral("Scan failed. No files were changed."));
-    log_event("scan_error",
-              {{"root", scan_root_entry_->text().toStdString()}, {"message", message}});
+    log_event("scan_error", {{"root", workspace_field_path()}, {"message", message}});
     dialogs_->show_error(this, QStringLiteral("Scan failed:\n\n") + qtext(message) +
                                    QStringLiteral("\n\nNo files were changed. Try a narrower "
                                                   "workspace, add an exclusion, or export a "

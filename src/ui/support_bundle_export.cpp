@@ -18,8 +18,8 @@
 #include "storage/data_dirs.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
-#include "ui/results_model.hpp"
 #include "ui/qt_paths.hpp"
+#include "ui/results_model.hpp"
 
 namespace clearvane::ui {
 
@@ -52,8 +52,8 @@ bool export_support_bundle(QWidget* window, DialogService& dialogs,
     }
     const QString initial = QString::fromStdString(default_support_bundle_name());
     const QString chosen =
-        dialogs.choose_save_file(window, QStringLiteral("Export Clearvane support bundle"),
-                                 initial, QStringLiteral("ZIP files (*.zip);;All files (*.*)"));
+        dialogs.choose_save_file(window, QStringLiteral("Export Clearvane support bundle"), initial,
+                                 QStringLiteral("ZIP files (*.zip);;All files (*.*)"));
     if (chosen.isEmpty()) return false;
 
     fs::path written;
@@ -85,7 +85,7 @@ namespace clearvane::ui {
 
 SupportBundleSnapshot ClearvaneApp::support_bundle_snapshot() {
     SupportBundleSnapshot snapshot;
-    snapshot.scan_root = scan_root_entry_ != nullptr ? scan_root_entry_->text().toStdString() : "";
+    snapshot.scan_root = scan_root_entry_ != nullptr ? workspace_field_path() : "";
     snapshot.last_scan_root = last_scan_root_.value_or("");
     const UserSettings& current = settings();
     snapshot.scan_mode = scan_mode_text(store_.scan_mode());

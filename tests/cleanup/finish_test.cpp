@@ -204,11 +204,13 @@ TEST(FinishCleanupTest, AwkwardNamesMoveAndAreRecordedExactly) {
     CleanupWorkerHooks hooks;
     hooks.done = [&](CleanupRunOutcome o) { outcome = std::move(o); };
     hooks.log_event = [](const std::string&, const nlohmann::ordered_json&) {};
-    run_cleanup_worker(items, w.root(), std::make_shared<TrashTransfer>([&](const fs::path& p) {
-                           bin.take(p);
-                           return TrashOutcome{true, ""};
-                       }),
-                       hooks);
+    run_cleanup_worker(
+        items, w.root(),
+        std::make_shared<TrashTransfer>([&](const fs::path& p, const std::optional<fs::path>&) {
+            bin.take(p);
+            return TrashOutcome{true, ""};
+        }),
+        hooks);
     ASSERT_EQ(outcome.results.size(), names.size());
     for (const auto& r : outcome.results)
         EXPECT_EQ(r.status, CleanupStatus::moved) << r.item.path << r.note;

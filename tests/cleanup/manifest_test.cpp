@@ -11,6 +11,7 @@
 #include "cleanup_fixture.hpp"
 #include "core/text.hpp"
 #include "platform/sha256.hpp"
+#include "platform/utf8.hpp"
 #include "storage/json_files.hpp"
 #include "storage/timestamps.hpp"
 
@@ -92,6 +93,7 @@ TEST(CsvTest, MinimalQuoting) {
         {"two\nlines", "\"two\nlines\""},
         {"cr\rhere", "\"cr\rhere\""},
         {"-dash 'single'", "-dash 'single'"},
+        {"esc\x1b,del\x7f", "\"esc\\x1b,del\\x7f\""},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(csv_field(c.in), c.out) << c.in;
@@ -105,7 +107,7 @@ TEST(ManifestTest, WritesTheJsonDocumentThenTheCsv) {
     const std::string id = cleanup_run_id(results, FIXED_TIME);
     EXPECT_EQ(paths.json, w.home() / ".clearvane" / "manifests" / ("cleanup_" + id + ".json"));
     EXPECT_EQ(paths.csv, w.home() / ".clearvane" / "manifests" / ("cleanup_" + id + ".csv"));
-    EXPECT_FALSE(fs::exists(paths.json.string() + ".tmp"));
+    EXPECT_EQ(names_in(paths.json.parent_path()).size(), 2u) << "no temporary file is left";
 
     const auto doc = nlohmann::ordered_json::parse(read_file_bytes(paths.json));
     std::vector<std::string> keys;
@@ -191,8 +193,10 @@ TEST(ManifestTest, OddNamesReadBackExactlyAndNoTemporaryFilesStay) {
     ASSERT_EQ(doc["records"].size(), 1u);
     EXPECT_TRUE(doc["records"][0]["path"] == odd);
     EXPECT_TRUE(doc["moved_items"][0]["path"] == odd);
-    // The CSV keeps the name's bytes as well.
-    EXPECT_NE(read_file_bytes(paths.csv).find(odd), std::string::npos);
+    // The CSV stays valid UTF-8 and names each odd byte.
+    const std::string csv = read_file_bytes(paths.csv);
+    EXPECT_EQ(clean_utf8(csv, ""), csv);
+    EXPECT_NE(csv.find(",/ws/caf\\xe9/\\xff-dist,"), std::string::npos) << csv;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());

@@ -298,7 +298,7 @@ TEST(ShellMoveTest, ParentSwappedForALinkOutOfTheRootIsNeverRequested) {
     bool trash_called = false;
     const MoveOutcome trash = move_to_trash_with(
         swapped,
-        [&](const fs::path&) {
+        [&](const fs::path&, const std::optional<fs::path>&) {
             trash_called = true;
             return TrashOutcome{true, ""};
         },
@@ -311,6 +311,43 @@ TEST(ShellMoveTest, ParentSwappedForALinkOutOfTheRootIsNeverRequested) {
 
     // The same request inside the root goes ahead.
     EXPECT_EQ(shell_move_single(inside, shell.function(), w.root()).answer, MoveAnswer::moved);
+}
+#endif
+
+#ifndef _WIN32
+// The shell resolves the path itself, so the last look before the request must see a parent
+// swapped for a link after the path was resolved: nothing is then asked of the shell.
+TEST(ShellMoveTest, AParentSwappedForALinkAtTheLastStepIsNeverRequested) {
+    CleanupWorkspace w;
+    HoldingBin bin(w.tree().path("bin"));
+    const fs::path inside = w.node_project_with_dist("ok");
+    const fs::path dist = w.node_project_with_dist("app");
+    w.tree().file_with("elsewhere/app/dist/precious.txt", "keep");
+    auto swap = [&](const fs::path&) {
+        if (fs::is_symlink(w.ws("app"))) return;
+        fs::rename(w.ws("app"), w.ws("app.real"));
+        fs::create_directory_symlink(w.tree().path("elsewhere/app"), w.ws("app"));
+    };
+    ScriptedShell shell(&bin);
+    set_last_step_hook(swap);
+    const MoveOutcome single = shell_move_single(dist, shell.function(), w.root());
+    set_last_step_hook({});
+    EXPECT_EQ(single.answer, MoveAnswer::outside_root);
+    EXPECT_EQ(single.note, NOTE_CHANGED_BEFORE_MOVE);
+
+    fs::remove(w.ws("app"));
+    fs::rename(w.ws("app.real"), w.ws("app"));
+    set_last_step_hook(swap);
+    const MoveOutcome batch = shell_move_batch({inside, dist}, shell.function(), w.root());
+    set_last_step_hook({});
+    EXPECT_EQ(batch.answer, MoveAnswer::outside_root);
+    EXPECT_TRUE(move_request_touched_nothing(batch.answer));
+    EXPECT_NE(batch.note.find(NOTE_CHANGED_BEFORE_MOVE), std::string::npos) << batch.note;
+
+    EXPECT_TRUE(shell.requests.empty());
+    EXPECT_TRUE(fs::exists(w.tree().path("elsewhere/app/dist/precious.txt")));
+    EXPECT_TRUE(fs::exists(w.ws("app.real/dist/main.js")));
+    EXPECT_TRUE(fs::exists(inside));
 }
 #endif
 
@@ -339,19 +376,21 @@ TEST(TrashMoveTest, FacilityOutcomesBecomePairs) {
     } cases[] = {
         {"none installed", nullptr, false, TRASH_UNAVAILABLE_NOTE},
         {"moved",
-         [&](const fs::path& p) {
+         [&](const fs::path& p, const std::optional<fs::path>&) {
              handed.push_back(p);
              return TrashOutcome{true, ""};
          },
          true, "Moved to Trash."},
         {"failed",
-         [](const fs::path&) {
+         [](const fs::path&, const std::optional<fs::path>&) {
              return TrashOutcome{false, "Invalid cross-device link"};
          },
          false, "Invalid cross-device link"},
         {"raised",
-         [](const fs::path&) -> TrashOutcome { throw std::runtime_error("trash exploded"); }, false,
-         "trash exploded"},
+         [](const fs::path&, const std::optional<fs::path>&) -> TrashOutcome {
+             throw std::runtime_error("trash exploded");
+         },
+         false, "trash exploded"},
     };
     for (const auto& c : cases) {
         const OkNote result = move_to_trash_with(w.ws("app/./dist"), c.trash);
@@ -371,7 +410,7 @@ TEST(TrashMoveTest, DispatchUsesTheInstalledFacility) {
     set_trash_function(nullptr);
     EXPECT_EQ(move_to_recycle_bin(target).note, TRASH_UNAVAILABLE_NOTE);
     HoldingBin bin(w.tree().path("bin"));
-    set_trash_function([&](const fs::path& p) {
+    set_trash_function([&](const fs::path& p, const std::optional<fs::path>&) {
         bin.take(p);
         return TrashOutcome{true, ""};
     });

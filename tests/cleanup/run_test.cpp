@@ -70,10 +70,11 @@ class RunFixture {
     }
 
     std::shared_ptr<RecycleTransfer> trash() {
-        return std::make_shared<TrashTransfer>([this](const fs::path& p) {
-            bin_.take(p);
-            return TrashOutcome{true, ""};
-        });
+        return std::make_shared<TrashTransfer>(
+            [this](const fs::path& p, const std::optional<fs::path>&) {
+                bin_.take(p);
+                return TrashOutcome{true, ""};
+            });
     }
 
     CleanupRunOutcome run(const std::vector<CleanupItem>& items,

@@ -202,6 +202,19 @@ TEST(GateTest, ItemOutsideTheScannedFolderIsRefusedAndUnknownRootIsNotTested) {
     EXPECT_EQ(validate_cleanup_target(item, std::nullopt).note, "Validated.");
 }
 
+TEST(GateTest, AnInstalledToolPlaceIsRefusedWithItsRule) {
+    CleanupWorkspace w;
+    ScopedEnv profile("USERPROFILE", path_to_text(w.home()));  // the home folder on Windows
+    w.tree().file_with("home/.cache/JetBrains/WebStorm2024.1/typings/node/package.json", "{}");
+    const fs::path modules =
+        w.tree().dir("home/.cache/JetBrains/WebStorm2024.1/typings/node/node_modules");
+    w.tree().file("home/.cache/JetBrains/WebStorm2024.1/typings/node/node_modules/a.js", 3);
+    const CleanupItem item = item_for(modules, "node_modules");
+    EXPECT_EQ(validate_cleanup_target(item, w.home()).note,
+              "Refused: target is inside an installed tool, IDE or SDK folder (JetBrains IDE "
+              "settings, caches, plugins and downloaded JDKs).");
+}
+
 TEST(GateTest, NarrowRuleSetRefusesWhatOnlyOtherRulesMatch) {
     CleanupWorkspace w;
     const CleanupItem item = item_for(w.node_project_with_dist("app"), "generic_build");

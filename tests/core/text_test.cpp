@@ -121,5 +121,31 @@ TEST(TrimSpace, AsciiAndUnicodeSpaces) {
     EXPECT_EQ(trim_space("   "), "");
 }
 
+// Each escape stands for one byte of the name, so no two names read the same.
+TEST(EscapeUnprintableBytes, EveryInvisibleOrInvalidByteBecomesOneEscape) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"/work/caf\xC3\xA9/node_modules", "/work/caf\xC3\xA9/node_modules"},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+        {"esc\x1b[2J", "esc\\x1b[2J"},
+        {"del\x7f", "del\\x7f"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"c1 \xC2\x9b", "c1 \\xc2\\x9b"},
+        {"raw\xE9\xFF", "raw\\xe9\\xff"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"cut \xE2\x82", "cut \\xe2\\x82"},
+        // A backslash is itself unless it would read as an escape.
+        {"C:\\xampp\\htdocs", "C:\\xampp\\htdocs"},
+        {"lit\\x1b", "lit\\x5cx1b"},
+        {"lit\\xAB", "lit\\x5cxAB"},
+        {"end\\x4", "end\\x4"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_unprintable_bytes(c.in), c.out) << c.in;
+    EXPECT_NE(escape_unprintable_bytes("a\x1b"), escape_unprintable_bytes("a\\x1b"));
+}
+
 }  // namespace
 }  // namespace clearvane

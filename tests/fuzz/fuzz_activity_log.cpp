@@ -1,6 +1,7 @@
 // Activity log: any file content loads without throwing, every loaded record has a
-// readable summary and detail text (valid UTF-8), and a record written back as one
-// line reads back equal.
+// readable summary and detail text (valid UTF-8), a record written back as one line reads
+// back equal, and the quick record check of the log window agrees with the reader on every
+// line.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "core/text.hpp"
 #include "fuzz_support.hpp"
 #include "storage/activity_log.hpp"
-#include "ui/activity_log_texts.hpp"
 #include "storage/json_files.hpp"
+#include "ui/activity_log_texts.hpp"
 
 using namespace clearvane;
 namespace fs = std::filesystem;
@@ -47,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE(line.find('\n') == std::string::npos, line);
         FUZZ_REQUIRE(parse_json_lenient(line) == record, line);
     }
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::size_t quick_count = 0;
+    for (const auto& line : split_lines(text)) {
+        const bool record = parse_event_line(line).has_value();
+        FUZZ_REQUIRE(is_json_object_text(line) == record, line);
+        quick_count += record ? 1 : 0;
+    }
+    FUZZ_REQUIRE(quick_count == records.size(), "record count");
     const auto limited = load_recent_event_records(std::int64_t{3});
     FUZZ_REQUIRE(limited.size() <= 3 && limited.size() <= records.size(), "limit");
     return 0;

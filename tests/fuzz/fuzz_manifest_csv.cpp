@@ -1,6 +1,7 @@
 // CSV manifest: whatever the texts of the records (quotes, commas, line breaks, odd
-// bytes), a CSV reader gets back one row per record with every column, the texts
-// unchanged; and the JSON manifest's form reads back equal for valid text.
+// bytes), the file is valid UTF-8 and a CSV reader gets back one row per record with every
+// column, each text exactly recoverable from its "\xHH" escapes; and the JSON manifest's
+// form reads back equal for valid text.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +12,34 @@
 
 #include "cleanup/manifest.hpp"
 #include "fuzz_support.hpp"
+#include "platform/utf8.hpp"
 #include "storage/json_files.hpp"
 
 using namespace clearvane;
 
 namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reverses the CSV's escapes: "\xHH" is one byte, any other backslash is itself.
+std::string unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+            hex_value(text[i + 2]) >= 0 && hex_value(text[i + 3]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 // A strict reader of the CSV dialect the manifest writes: fields quoted only when
 // needed, "" inside quotes, CR LF between rows.
@@ -85,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string csv = cleanup_manifest_csv(records);
     FUZZ_REQUIRE(csv.rfind("\xEF\xBB\xBF", 0) == 0, csv);
+    FUZZ_REQUIRE(clean_utf8(csv, "") == csv, csv);
     const auto rows = read_csv(csv.substr(3));
     FUZZ_REQUIRE(rows.size() == records.size() + 1, csv);
     const auto& header = rows[0];
@@ -96,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(note_col < header.size() && path_col < header.size(), csv);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         FUZZ_REQUIRE(rows[r].size() == header.size(), csv);
-        FUZZ_REQUIRE(rows[r][note_col] == notes[r - 1], csv);
-        FUZZ_REQUIRE(rows[r][path_col] == paths[r - 1], csv);
+        FUZZ_REQUIRE(unescaped(rows[r][note_col]) == notes[r - 1], csv);
+        FUZZ_REQUIRE(unescaped(rows[r][path_col]) == paths[r - 1], csv);
         FUZZ_REQUIRE(rows[r][1] == (records[r - 1]["ok"].get<bool>() ? "True" : "False"), csv);
     }
 

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "cleanup/manifest.hpp"
 #include "platform/path_text.hpp"
@@ -86,18 +89,37 @@ class HandTrash : public ::testing::Test {
 
     fs::path manifest_at(Clock::time_point when, const fs::path& path,
                          const std::string& scan_root) {
+        return manifest_of(when, {path_to_text(path)}, scan_root);
+    }
+
+    // A run that moved these folders (the path texts exactly as given).
+    fs::path manifest_of(Clock::time_point when, const std::vector<std::string>& moved_paths,
+                         const std::string& scan_root) {
         set_wall_clock([when] { return when; });
-        CleanupResult moved;
-        moved.item.path = path_to_text(path);
-        moved.item.item_type = ItemKind::folder;
-        moved.ok = true;
-        moved.status = CleanupStatus::moved;
-        moved.cleanup_mode = "detailed";
+        std::vector<CleanupResult> results;
+        for (const auto& path : moved_paths) {
+            CleanupResult moved;
+            moved.item.path = path;
+            moved.item.item_type = ItemKind::folder;
+            moved.ok = true;
+            moved.status = CleanupStatus::moved;
+            moved.cleanup_mode = "detailed";
+            results.push_back(moved);
+        }
         const auto paths = write_cleanup_manifest_in(
-            tree_.path("manifests"), {moved},
+            tree_.path("manifests"), results,
             scan_root.empty() ? std::nullopt : std::optional<fs::path>(scan_root));
         set_wall_clock({});
         return paths.json;
+    }
+
+    std::map<std::string, RestoreCandidate> plan_by_path(const fs::path& manifest) {
+        FreedesktopTrash trash;
+        std::map<std::string, RestoreCandidate> out;
+        for (auto& candidate : plan_restore(load_cleanup_run(manifest), trash)) {
+            out[candidate.path] = candidate;
+        }
+        return out;
     }
 
     TempTree tree_;
@@ -153,7 +175,8 @@ TEST_F(HandTrash, MissingParentsComeBackOnlyInsideTheScannedFolder) {
     auto run = load_cleanup_run(without_root);
     const auto plan = plan_restore(run, trash);
     EXPECT_EQ(plan[0].state, RestoreState::blocked);
-    EXPECT_NE(plan[0].state_note.find("no longer exists"), std::string::npos) << plan[0].state_note;
+    EXPECT_NE(plan[0].state_note.find("does not name the folder it scanned"), std::string::npos)
+        << plan[0].state_note;
     EXPECT_EQ(restore_items(run, {path_to_text(outside)}, trash)[0].status, "skipped");
     EXPECT_FALSE(fs::exists(tree_.path("gone")));
 
@@ -161,6 +184,123 @@ TEST_F(HandTrash, MissingParentsComeBackOnlyInsideTheScannedFolder) {
     const auto results = restore_items(run, {path_to_text(inside)}, trash);
     EXPECT_EQ(results[0].status, "restored") << results[0].note;
     EXPECT_EQ(read_file_bytes(inside / "main.js"), "inside");
+}
+
+// A manifest (and a Trash entry to match) can name any place; only the run's scanned folder
+// takes anything back.
+TEST_F(HandTrash, OnlyOriginalsInsideTheScannedFolderCanComeBack) {
+    const auto when = Clock::from_time_t(1772356502);
+    const std::string ws = path_to_text(tree_.dir("ws"));
+    tree_.dir("ws/p1");
+    const struct {
+        std::string path;
+        bool restorable;
+        const char* reason;
+    } cases[] = {
+        {ws + "/p1/dist", true, ""},
+        {path_to_text(tree_.path("outside/dist")), false, "outside the folder this run scanned"},
+        {ws + "-other/dist", false, "outside the folder this run scanned"},
+        {ws + "/p1/../../escaped", false, "\"..\" steps"},
+        {ws + "/./p1/dot", false, "\"..\" steps"},
+        {ws, false, "outside the folder this run scanned"},
+        {"/etc/clearvane-restore-test", false, "outside the folder this run scanned"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(c.path);
+        const fs::path original = path_from_text(c.path).lexically_normal();
+        trash_entry("e" + std::to_string(paths.size()), original, when - std::chrono::seconds(1),
+                    "x");
+    }
+    const fs::path manifest = manifest_of(when, paths, ws);
+    const auto plan = plan_by_path(manifest);
+    for (const auto& c : cases) {
+        const RestoreCandidate& candidate = plan.at(c.path);
+        EXPECT_EQ(candidate.restorable(), c.restorable) << c.path << ": " << candidate.state_note;
+        if (c.restorable) continue;
+        EXPECT_EQ(candidate.state, RestoreState::blocked) << c.path;
+        EXPECT_NE(candidate.state_note.find(c.reason), std::string::npos)
+            << c.path << ": " << candidate.state_note;
+    }
+    // Even when asked for, nothing outside comes back.
+    FreedesktopTrash trash;
+    const auto results = restore_items(load_cleanup_run(manifest), paths, trash);
+    ASSERT_EQ(results.size(), paths.size());
+    for (const auto& result : results) {
+        const bool inside = result.candidate.path == paths[0];
+        EXPECT_EQ(result.status, inside ? "restored" : "skipped")
+            << result.candidate.path << ": " << result.note;
+    }
+    EXPECT_FALSE(fs::exists(tree_.path("outside")));
+    EXPECT_FALSE(fs::exists(tree_.path("escaped")));
+    EXPECT_FALSE(fs::exists("/etc/clearvane-restore-test"));
+}
+
+TEST_F(HandTrash, AScannedFolderReplacedByALinkTakesNothingBack) {
+    const auto when = Clock::from_time_t(1772356502);
+    const fs::path dist = tree_.path("ws/web/dist");
+    tree_.dir("ws/web");
+    trash_entry("dist", dist, when - std::chrono::seconds(1), "moved");
+    const fs::path manifest = manifest_at(when, dist, path_to_text(tree_.path("ws")));
+    // The scanned folder now points at a folder elsewhere that has the same layout.
+    fs::rename(tree_.path("ws"), tree_.path("ws.real"));
+    tree_.dir("elsewhere/web");
+    fs::create_directory_symlink(tree_.path("elsewhere"), tree_.path("ws"));
+
+    const auto plan = plan_by_path(manifest);
+    EXPECT_EQ(plan.at(path_to_text(dist)).state, RestoreState::blocked);
+    EXPECT_NE(plan.at(path_to_text(dist)).state_note.find("is now a link"), std::string::npos)
+        << plan.at(path_to_text(dist)).state_note;
+    FreedesktopTrash trash;
+    EXPECT_EQ(restore_items(load_cleanup_run(manifest), {path_to_text(dist)}, trash)[0].status,
+              "skipped");
+    // The last step refuses it too, whatever the plan said.
+    const auto entries = trash.entries_for(dist);
+    ASSERT_EQ(entries.size(), 1u);
+    const auto [ok, note] = trash.put_back(entries[0], dist, tree_.path("ws"), true);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(note.find("is now a link or not a folder"), std::string::npos) << note;
+    EXPECT_TRUE(fs::is_empty(tree_.path("elsewhere/web")));
+    EXPECT_TRUE(fs::exists(tree_.path("data/Trash/files/dist/main.js")));
+}
+
+TEST_F(HandTrash, AnEntryThatIsNoLongerWhatWasMovedIsBlocked) {
+    const auto when = Clock::from_time_t(1772356502);
+    const fs::path ws = tree_.dir("ws");
+    const fs::path linked = ws / "a/dist";
+    const fs::path filed = ws / "b/dist";
+    tree_.dir("ws/a");
+    tree_.dir("ws/b");
+    trash_entry("linked", linked, when - std::chrono::seconds(1), "x");
+    trash_entry("filed", filed, when - std::chrono::seconds(1), "x");
+    const fs::path manifest =
+        manifest_of(when, {path_to_text(linked), path_to_text(filed)}, path_to_text(ws));
+    // The entries are swapped: a link to a private folder, and a plain file.
+    tree_.file_with("secret/key.txt", "secret");
+    fs::remove_all(tree_.path("data/Trash/files/linked"));
+    fs::create_directory_symlink(tree_.path("secret"), tree_.path("data/Trash/files/linked"));
+    fs::remove_all(tree_.path("data/Trash/files/filed"));
+    tree_.file_with("data/Trash/files/filed", "a file");
+
+    const auto plan = plan_by_path(manifest);
+    const struct {
+        fs::path path;
+        const char* reason;
+    } cases[] = {{linked, "entry is now a link, not the folder that was moved"},
+                 {filed, "entry is now a file, but a folder was moved"}};
+    FreedesktopTrash trash;
+    for (const auto& c : cases) {
+        const RestoreCandidate& candidate = plan.at(path_to_text(c.path));
+        EXPECT_EQ(candidate.state, RestoreState::blocked) << c.path;
+        EXPECT_NE(candidate.state_note.find(c.reason), std::string::npos) << candidate.state_note;
+        // The last step checks the kind again right before the rename.
+        const auto entries = trash.entries_for(c.path);
+        ASSERT_EQ(entries.size(), 1u);
+        const auto [ok, note] = trash.put_back(entries[0], c.path, ws, true);
+        EXPECT_FALSE(ok) << c.path;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.path))) << c.path;
+    }
+    EXPECT_EQ(read_file_bytes(tree_.path("secret/key.txt")), "secret");
 }
 
 TEST_F(HandTrash, RunListNewestFirstAndDamagedManifestsLeftOut) {

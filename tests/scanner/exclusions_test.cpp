@@ -3,6 +3,7 @@
 #include "platform/os.hpp"
 #include "scan_helpers.hpp"
 #include "scanner/exclusions.hpp"
+#include "scanner/guards.hpp"
 #include "support/temp_tree.hpp"
 
 namespace clearvane {
@@ -87,6 +88,29 @@ TEST(Exclusions, ByNameAnyDepthAndByRelativeAndAbsolutePath) {
     EXPECT_TRUE(scan_all(t.root(), all_out).empty());
     // A protected name can still be excluded.
     EXPECT_TRUE(compile_exclusion_entries({"src"}).names.count("src"));
+}
+
+// Compiling resolves each folder once for all its entries; every entry still ends up as the
+// resolved path the guards compare against, through links and ".." steps alike.
+TEST(Exclusions, CompiledEntriesAreTheirResolvedPaths) {
+    TempTree t;
+    t.dir("real/inside");
+    t.dir("Mixed");
+    t.symlink(t.path("real").string(), "link");
+    t.symlink(t.path("real/inside").string(), "real/shortcut");
+    const std::vector<std::string> entries = {"real/inside",  "real/missing/deeper", "link/inside",
+                                              "link",         "real/shortcut",       "Mixed/Case",
+                                              "link/../real", "real/./inside/"};
+    const CompiledExclusions c = compile_exclusion_entries(entries, t.root());
+    std::set<std::string> expected;
+    for (const auto& entry : entries) {
+        std::string text = normalized_lower_path(t.root() / entry);
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        expected.insert(text);
+    }
+    EXPECT_EQ(std::set<std::string>(c.prefixes.begin(), c.prefixes.end()), expected);
+    EXPECT_TRUE(path_matches_user_exclusion(t.path("real/inside/x"), c));
+    EXPECT_TRUE(path_matches_user_exclusion(t.path("mixed/case"), c));
 }
 
 TEST(Exclusions, HostileTextNeverWidensTheScan) {

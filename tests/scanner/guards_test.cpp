@@ -176,6 +176,31 @@ TEST(PosixGuards, UserToolPlacesBelowHomeAreNeverOffered) {
         {".var/app/com.example/data", true},
         {"snap/code/common", true},
         {"Library/Application Support/Code", true},
+        // Installed IDEs, SDKs and their caches in their default places.
+        {".config/JetBrains/IntelliJIdea2024.1/plugins/js/node_modules", true},
+        {".cache/JetBrains/WebStorm2024.1/javascript/typings/node/node_modules", true},
+        {".jdks/openjdk-21", true},
+        {"Android/Sdk/ndk/26.1/prebuilt/__pycache__", true},
+        {".android/avd", true},
+        {"android-studio/plugins", true},
+        {"development/flutter/packages/flutter_tools/.dart_tool", true},
+        {".pub-cache/hosted", true},
+        {".dotnet/sdk", true},
+        {".nuget/packages", true},
+        {".volta/tools", true},
+        {".asdf/installs", true},
+        {"miniconda3/lib/python3.12/site-packages", true},
+        {".gradle/daemon", true},
+        {".m2/repository", true},
+        {".config/Code/User", true},
+        {".cache/pre-commit/repo/node_modules", true},
+        {".windsurf-next/extensions/x", true},
+        {".linuxbrew/Cellar/node", true},
+        {"scoop/apps/nodejs", false},  // Windows only
+        {"Android", false},
+        {"development", false},
+        {"development/web/node_modules", false},
+        {"miniature/dist", false},
         {".vscode", false},  // a project's editor settings folder is not a tool place
         {".vscode/settings", false},
         {".local", false},
@@ -192,9 +217,26 @@ TEST(PosixGuards, UserToolPlacesBelowHomeAreNeverOffered) {
     // Outside the home folder the same names mean nothing.
     EXPECT_FALSE(path_is_likely_appdata_or_installed_app(t.path("other/.nvm")));
 
-    expect_refusal(t.dir("home/.nvm/versions"), ScanRootErrorKind::refused,
-                   "Clearvane will not scan AppData or installed-application locations directly. "
-                   "Choose a workspace/project folder instead.");
+    // A refusal names the rule that covers the place.
+    const struct {
+        std::string place;
+        std::string rule;
+    } named[] = {
+        {".nvm/versions", "language version managers and runtimes"},
+        {".config/JetBrains/IntelliJIdea2024.1",
+         "JetBrains IDE settings, caches, plugins and downloaded JDKs"},
+        {"Android/Sdk", "Android SDK, emulator and Android Studio"},
+        {".config/nvim", "per-user application data (XDG folders, Flatpak, Snap, macOS Library)"},
+    };
+    for (const auto& n : named) {
+        const ToolPlaceRule* rule = tool_place_rule_for(home / n.place);
+        ASSERT_NE(rule, nullptr) << n.place;
+        EXPECT_EQ(rule->name, n.rule) << n.place;
+        expect_refusal(t.dir("home/" + n.place), ScanRootErrorKind::refused,
+                       "Clearvane will not scan installed tools, IDEs or SDKs directly (" + n.rule +
+                           "). Choose a workspace/project folder instead.");
+    }
+    EXPECT_EQ(tool_place_rule_for(home / "code/web"), nullptr);
 }
 
 TEST(PosixGuards, ScanningTheHomeFolderSkipsInstalledTools) {
@@ -214,6 +256,13 @@ TEST(PosixGuards, ScanningTheHomeFolderSkipsInstalledTools) {
     t.file("me/.local/lib/python3.11/site-packages/pkg/__pycache__/m.pyc", 10);
     t.file("me/snap/code/common/__pycache__/m.pyc", 10);
     t.file("me/Library/Caches/x/__pycache__/m.pyc", 10);
+    // The places the cleanup offered before they were guarded.
+    t.file_with("me/.config/JetBrains/IntelliJIdea2024.1/plugins/js/package.json", "{}");
+    t.file("me/.config/JetBrains/IntelliJIdea2024.1/plugins/js/node_modules/e.js", 10);
+    t.file_with("me/.cache/JetBrains/WebStorm2024.1/javascript/typings/node/package.json", "{}");
+    t.file("me/.cache/JetBrains/WebStorm2024.1/javascript/typings/node/node_modules/f.js", 10);
+    t.file_with("me/Android/Sdk/ndk/26.1/python-packages/pyproject.toml", "");
+    t.file("me/Android/Sdk/ndk/26.1/python-packages/__pycache__/g.pyc", 10);
 
     EXPECT_EQ(found(scan_all(home), home),
               (std::vector<std::string>{"node_modules code/web/node_modules"}));

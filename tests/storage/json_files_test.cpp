@@ -1,5 +1,6 @@
 #include "storage/json_files.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,12 +11,14 @@
 
 #include "storage/data_dirs.hpp"
 #include "storage_fixture.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace clearvane {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using testing::names_in;
 using testing::read_file_bytes;
 using testing::StorageTest;
 
@@ -124,6 +127,9 @@ TEST(JsonReader, ParsesStrictJsonWithTolerantStrings) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         const auto value = parse_json_text(c.text);
+        // The check that builds nothing agrees with the reader.
+        EXPECT_EQ(is_json_object_text(c.text), value.has_value() && value->is_object())
+            << c.text.substr(0, 60);
         if (i == 6) {
             EXPECT_TRUE(value.has_value()) << "depth at the cap";
             continue;
@@ -165,17 +171,28 @@ TEST_F(JsonFileTest, AtomicWriteCreatesFoldersAndReplacesTarget) {
     write_json_atomic(target, ordered_json::object({{"a", 1}}));
     write_json_atomic(target, sample_document());
     EXPECT_EQ(read_file_bytes(target), dump_json_pretty(sample_document()));
-    EXPECT_FALSE(fs::exists(tree_.path("deep/er/settings.json.tmp")));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"settings.json"});
     EXPECT_EQ(read_json_file(target), sample_document());
 }
 
+#ifndef _WIN32
 TEST_F(JsonFileTest, FailedWriteLeavesPreviousFileIntact) {
     const fs::path target = tree_.file_with("keep/settings.json", "{\"old\": true}");
-    // A folder where the temporary file should go makes the write fail before any rename.
-    tree_.file("keep/settings.json.tmp/blocker");
-    EXPECT_ANY_THROW(write_json_atomic(target, sample_document()));
+    // Room for a few bytes only: the write of the temporary file fails part-way, as on a
+    // full disk.
+    const int status = testing::run_with_file_size_limit(8, [&] {
+        try {
+            write_json_atomic(target, sample_document());
+        } catch (const fs::filesystem_error&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(status, 0) << "the failure reaches the caller";
     EXPECT_EQ(read_file_bytes(target), "{\"old\": true}");
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"settings.json"});
 }
+#endif
 
 TEST_F(JsonFileTest, FailedRenameIsReportedAndDropsTheTemporaryFile) {
     // A non-empty folder at the target cannot be replaced by a file.
@@ -184,7 +201,7 @@ TEST_F(JsonFileTest, FailedRenameIsReportedAndDropsTheTemporaryFile) {
     EXPECT_THROW(write_json_atomic(target, sample_document()), fs::filesystem_error);
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_TRUE(fs::exists(target / "inside"));
-    EXPECT_FALSE(fs::exists(tree_.path("busy/settings.json.tmp")));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(JsonFileTest, TolerantReadGivesEmptyObjectForAnythingButAnObject) {
@@ -257,13 +274,15 @@ TEST_F(DataDirTest, InstalledProgramFindsItsAssetsUnderShare) {
     EXPECT_EQ(resource_base_for_program(tree_.path("build") / "clearvane"), tree_.path("build"));
     // Installed layout: <prefix>/bin/clearvane with <prefix>/share/clearvane/assets.
     tree_.dir("usr/bin");
-    EXPECT_EQ(resource_base_for_program(tree_.path("usr/bin") / "clearvane"), tree_.path("usr/bin"));
+    EXPECT_EQ(resource_base_for_program(tree_.path("usr/bin") / "clearvane"),
+              tree_.path("usr/bin"));
     tree_.dir("usr/share/clearvane/assets");
     EXPECT_EQ(resource_base_for_program(tree_.path("usr/bin") / "clearvane"),
               tree_.path("usr") / "share" / "clearvane");
     // A program in some other folder keeps its own folder.
     tree_.dir("opt/tool");
-    EXPECT_EQ(resource_base_for_program(tree_.path("opt/tool") / "clearvane"), tree_.path("opt/tool"));
+    EXPECT_EQ(resource_base_for_program(tree_.path("opt/tool") / "clearvane"),
+              tree_.path("opt/tool"));
 }
 
 }  // namespace

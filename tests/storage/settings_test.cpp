@@ -14,6 +14,7 @@
 #include "storage/data_dirs.hpp"
 #include "storage/json_files.hpp"
 #include "storage_fixture.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace clearvane {
 namespace {
@@ -102,7 +103,8 @@ TEST_F(SettingsTest, FirstRunGivesDefaultsAndFirstSaveWritesEveryKeyInOrder) {
     for (const auto& flag : MIGRATION_FLAGS) EXPECT_EQ(saved[flag], true) << flag;
     EXPECT_EQ(saved["auto_select_low"], false);
     EXPECT_EQ(saved["saved_workspaces"], ordered_json::array());
-    EXPECT_FALSE(fs::exists(data_dir() / "settings.json.tmp"));
+    EXPECT_EQ(testing::names_in(data_dir()),
+              (std::vector<std::string>{"settings.json", "settings.json.lock"}));
 }
 
 TEST_F(SettingsTest, DocumentCarriesTheWindowStateAndNormalisesItsLists) {
@@ -416,19 +418,29 @@ TEST_F(SettingsTest, DamagedOrHandEditedFilesNeverStopStartUp) {
     EXPECT_NO_THROW(save_user_settings(odd));
 }
 
+#ifndef _WIN32
 TEST_F(SettingsTest, FailedSaveLeavesThePreviousSettingsFile) {
     UserSettings first;
     first.scan_root = "/first";
     save_user_settings(first);
     const std::string before = read_file_bytes(data_dir() / "settings.json");
 
-    tree_.file(fs::relative(data_dir() / "settings.json.tmp" / "blocker", tree_.root()).string());
-    UserSettings second;
-    second.scan_root = "/second";
-    EXPECT_ANY_THROW(save_user_settings(second));
+    // The new document cannot be written whole (a full disk): the save fails.
+    const int status = testing::run_with_file_size_limit(before.size() / 2, [] {
+        UserSettings second;
+        second.scan_root = "/second";
+        try {
+            save_user_settings(second);
+        } catch (const std::exception&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file_bytes(data_dir() / "settings.json"), before);
     EXPECT_EQ(load_user_settings().scan_root, "/first");
 }
+#endif
 
 TEST(SavedWorkspaces, NormalisedDeduplicatedAndCapped) {
     testing::TempTree tree;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace clearvane::testing {
 
@@ -30,6 +31,9 @@ class TempTree {
 
 // Reads a whole file as bytes.
 std::string read_file_bytes(const std::filesystem::path& path);
+
+// The names in a folder, sorted (to show, for one, that no temporary file stayed behind).
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {

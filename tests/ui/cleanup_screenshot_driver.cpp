@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,8 +25,8 @@
 #include <QTimer>
 
 #include "core/scan_modes.hpp"
+#include "restore/trash_move.hpp"
 #include "storage/data_dirs.hpp"
-#include "trash_qt/qt_trash.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
@@ -77,12 +78,13 @@ int main(int argc, char** argv) {
     clearvane::ui::apply_theme(app);
     clearvane::set_resource_base_dir(CLEARVANE_SOURCE_DIR);
     if (stage == "progress") {
-        clearvane::set_trash_function([](const std::filesystem::path& path) {
+        clearvane::set_trash_function([](const std::filesystem::path& path,
+                                         const std::optional<std::filesystem::path>& root) {
             std::this_thread::sleep_for(std::chrono::seconds(4));
-            return clearvane::move_to_trash_qt(path);
+            return clearvane::move_to_freedesktop_trash(path, root);
         });
     } else {
-        clearvane::install_qt_trash();
+        clearvane::install_freedesktop_trash();
     }
     const std::filesystem::path workspace = std::filesystem::path(argv[1]);
     auto dialogs = std::make_shared<DemoDialogs>(stage);

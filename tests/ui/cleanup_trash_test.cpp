@@ -37,7 +37,7 @@ TEST(CleanupTrashEndToEnd, ApprovedItemsGoToTheTrashRestorablyAndNothingElseChan
     }
     WindowFixture f;
     ScopedEnv data_home("XDG_DATA_HOME", f.home.path("data").string());
-    QtTrashInstalled trash;
+    DesktopTrashInstalled trash;
     f.work.file_with("tool/pyproject.toml", "[project]\nname = \"tool\"\n");
     f.work.file_with("tool/main.py", "print('hi')\n");
     f.work.file("tool/__pycache__/main.cpython-311.pyc", 700);

@@ -16,6 +16,7 @@
 
 #include "cleanup_test_support.hpp"
 #include "core/scan_modes.hpp"
+#include "storage/json_files.hpp"
 #include "ui/cleanup_controller.hpp"
 #include "ui/results_model.hpp"
 #include "ui/theme.hpp"
@@ -134,6 +135,34 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
         EXPECT_EQ(w.settings().include_caution, c.caution) << c.name;
         EXPECT_EQ(f.find<QLineEdit>("min_size_entry")->text().toStdString(), c.min_size) << c.name;
     }
+}
+
+// A workspace whose name is not valid text shows with a replacement character, but what is
+// saved and scanned is the folder itself until the user types another path.
+TEST(MainWindowStartup, AWorkspaceThatIsNotValidTextIsKeptExactlyUntilEdited) {
+    WindowFixture f;
+    const std::string exact = f.work.root().string() + "/caf\xE9-\xFF";
+    f.work.file_with("caf\xE9-\xFF/web/package.json", "{}");
+    f.work.file("caf\xE9-\xFF/web/node_modules/a.js", 10);
+    write_json_atomic(f.data_dir() / "settings.json",
+                      nlohmann::ordered_json{{"scan_root", exact},
+                                             {"v071_scan_settings_simplified", true},
+                                             {"scan_mode", "Recommended"}});
+    ClearvaneApp& w = f.open_window();
+    QLineEdit* field = f.find<QLineEdit>("scan_root_entry");
+    EXPECT_TRUE(field->text().contains(QChar(0xFFFD))) << field->text().toStdString();
+
+    w.save_user_settings();
+    EXPECT_TRUE(read_json_file(f.data_dir() / "settings.json")["scan_root"] == exact);
+    w.start_scan();
+    ASSERT_TRUE(wait_until([&] { return !w.scan_running() && !w.all_items().empty(); }));
+    EXPECT_EQ(w.last_scan_root(), exact);
+    EXPECT_EQ(w.all_items()[0].path, exact + "/web/node_modules");
+
+    // Once the user types over it, the typed text is the workspace.
+    field->setText(QString::fromStdString(f.home.root().string()));
+    w.save_user_settings();
+    EXPECT_EQ(read_json_file(f.data_dir() / "settings.json")["scan_root"], f.home.root().string());
 }
 
 TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
@@ -320,8 +349,8 @@ TEST(StatCards, ALongRiskMixIsDrawnSmallerInsteadOfCutOff) {
     w.resize(1536, 940);
     w.show();
     std::vector<CleanupItem> items;
-    for (const auto& [risk, count] : {std::pair{LOW_RISK, 120}, std::pair{REVIEW_RISK, 45},
-                                      std::pair{HIGH_RISK, 3}}) {
+    for (const auto& [risk, count] :
+         {std::pair{LOW_RISK, 120}, std::pair{REVIEW_RISK, 45}, std::pair{HIGH_RISK, 3}}) {
         for (int i = 0; i < count; ++i) {
             items.push_back(make_item("/w/" + risk_text(risk) + std::to_string(i), risk, 10));
         }

@@ -73,7 +73,7 @@ class HeldBin : public RecycleLocation {
         return {entry};
     }
     std::pair<bool, std::string> put_back(const TrashEntry& entry, const fs::path& original,
-                                          const fs::path&) override {
+                                          const fs::path&, std::optional<bool>) override {
         std::unique_lock<std::mutex> lock(state_->mutex);
         state_->released.wait(lock, [this] { return !state_->held; });
         state_->entries.erase(entry.original.string());
@@ -215,7 +215,7 @@ TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowIn
     }
     WindowFixture f;
     ScopedEnv data_home("XDG_DATA_HOME", f.home.path("data").string());
-    QtTrashInstalled trash;
+    DesktopTrashInstalled trash;
     f.work.file_with("tool/pyproject.toml", "[project]\nname = \"tool\"\n");
     f.work.file_with("tool/__pycache__/main.cpython-311.pyc", "bytecode");
     f.work.file_with("tool/.pytest_cache/v/cache/nodeids", "[]");

@@ -3,16 +3,16 @@
 #include <chrono>
 #include <thread>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProcess>
 
 #include "core/rules.hpp"
 #include "core/scan_modes.hpp"
+#include "restore/trash_move.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
-#include "trash_qt/qt_trash.hpp"
 
 namespace clearvane::testing {
 
@@ -64,7 +64,8 @@ void WindowFixture::scan_work_recommended() {
     window->on_scan_mode_changed();
     find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(work.root().string()));
     window->start_scan();
-    ASSERT_TRUE(wait_until([&] { return !window->scan_running() && !window->all_items().empty(); }));
+    ASSERT_TRUE(
+        wait_until([&] { return !window->scan_running() && !window->all_items().empty(); }));
 }
 
 void WindowFixture::clean_low_risk_rows() {
@@ -94,11 +95,11 @@ ToolRun run_tool(const QString& program, const QStringList& arguments, const QBy
     return {process.exitCode(), process.readAll().toStdString()};
 }
 
-QtTrashInstalled::QtTrashInstalled() {
-    install_qt_trash();
+DesktopTrashInstalled::DesktopTrashInstalled() {
+    install_freedesktop_trash();
 }
 
-QtTrashInstalled::~QtTrashInstalled() {
+DesktopTrashInstalled::~DesktopTrashInstalled() {
     set_trash_function({});
 }
 

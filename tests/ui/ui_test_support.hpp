@@ -142,11 +142,11 @@ struct ToolRun {
 };
 ToolRun run_tool(const QString& program, const QStringList& arguments, const QByteArray& input);
 
-// The Qt Trash move as the engine's Trash facility for the lifetime of the object.
-class QtTrashInstalled {
+// The desktop's Trash move as the engine's Trash facility for the lifetime of the object.
+class DesktopTrashInstalled {
   public:
-    QtTrashInstalled();
-    ~QtTrashInstalled();
+    DesktopTrashInstalled();
+    ~DesktopTrashInstalled();
 };
 
 }  // namespace clearvane::testing

@@ -24,6 +24,7 @@ namespace clearvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using clearvane::testing::names_in;
 using clearvane::testing::qt_app;
 using clearvane::testing::read_file_bytes;
 using clearvane::testing::ScopedHome;
@@ -103,8 +104,7 @@ TEST(ScanReportWriter, WritesExactBytesInResultOrder) {
     EXPECT_EQ(summary.rows, 2u);
     EXPECT_EQ(summary.bytes_found, 1536u);
     EXPECT_EQ(summary.path, target);
-    EXPECT_FALSE(fs::exists(scan_report_temp_path(target)));
-    EXPECT_EQ(scan_report_temp_path(target).filename(), ".scan.csv.clearvane_tmp");
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"scan.csv"});
 }
 
 TEST(ScanReportWriter, ReplacesAnExistingReport) {
@@ -132,7 +132,7 @@ TEST(ScanReportWriter, LockedTargetKeepsOldFileAndLeavesNoTemporaryFile) {
     }
     EXPECT_TRUE(temp_was_complete) << "the report is complete on disk before the rename";
     EXPECT_EQ(read_file_bytes(target), "old report");
-    EXPECT_FALSE(fs::exists(scan_report_temp_path(target)));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"scan.csv"});
 }
 
 TEST(ScanReportWriter, FailingVerdictLeavesNoTemporaryFile) {
@@ -143,7 +143,7 @@ TEST(ScanReportWriter, FailingVerdictLeavesNoTemporaryFile) {
     };
     EXPECT_THROW(write_scan_report(target, fixture_items(), broken), std::runtime_error);
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_FALSE(fs::exists(scan_report_temp_path(target)));
+    EXPECT_TRUE(names_in(target.parent_path()).empty());
 }
 
 TEST(ScanReportWriter, RealValidationJudgesEachRowAtExportTime) {
@@ -321,7 +321,7 @@ TEST_F(ExportTest, FailuresShowTheirMessageAndChangeNothingElse) {
         EXPECT_GT(shown.size(), c.message_start.size()) << c.name << ": the reason follows";
     }
     EXPECT_EQ(read_file_bytes(existing), "old report");
-    EXPECT_FALSE(fs::exists(scan_report_temp_path(existing)));
+    EXPECT_EQ(names_in(existing.parent_path()), std::vector<std::string>{"scan.csv"});
     EXPECT_TRUE(statuses.empty());
     EXPECT_TRUE(export_events().empty());
 }

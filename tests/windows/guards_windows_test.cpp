@@ -139,6 +139,36 @@ TEST(WindowsGuards, AppDataPrefixesFollowTheEnvironment) {
     EXPECT_FALSE(path_is_likely_appdata_or_installed_app(local));
 }
 
+TEST(WindowsGuards, InstalledToolsBelowTheUserProfileAreGuardedByRule) {
+    TempTree tree;
+    const fs::path profile = tree.dir("Users\\dev");
+    testing::ScopedEnv set_profile("USERPROFILE", path_to_text(profile));
+    const struct {
+        const wchar_t* place;
+        bool guarded;
+    } cases[] = {
+        {L".vscode\\extensions\\ms-python\\node_modules", true},
+        {L".Cursor\\Extensions\\x", true},
+        {L".jdks\\openjdk-21", true},
+        {L".android\\avd", true},
+        {L"scoop\\apps\\nodejs\\current\\node_modules", true},
+        {L"miniconda3\\Lib\\site-packages", true},
+        {L".nuget\\packages", true},
+        {L".dotnet\\tools", true},
+        {L".rustup\\toolchains", true},
+        {L".config\\x", false},  // the XDG folders are places of other systems
+        {L"code\\web\\node_modules", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(path_is_likely_appdata_or_installed_app(profile / c.place), c.guarded)
+            << path_to_text(fs::path(c.place));
+    }
+    const fs::path scoop = tree.dir("Users\\dev\\scoop\\apps");
+    EXPECT_EQ(refusal_of(scoop),
+              "Clearvane will not scan installed tools, IDEs or SDKs directly (Scoop apps). "
+              "Choose a workspace/project folder instead.");
+}
+
 TEST(WindowsGuards, LinkAsRootIsRefused) {
     TempTree tree;
     const fs::path target = tree.dir("real");

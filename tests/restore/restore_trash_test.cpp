@@ -1,12 +1,7 @@
 // Restoring cleanup runs from the real freedesktop Trash: items go in through the same
-// Qt move the desktop uses, come back through the restore engine, and trash-cli
+// Trash move the desktop uses, come back through the restore engine, and trash-cli
 // checks what the Trash holds afterwards.
 #include <gtest/gtest.h>
-
-#include <QProcess>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
 
 #include <filesystem>
 #include <map>
@@ -18,8 +13,9 @@
 #include "cleanup/run.hpp"
 #include "platform/path_text.hpp"
 #include "restore/restore.hpp"
+#include "restore/trash_move.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_tree.hpp"
-#include "trash_qt/qt_trash.hpp"
 
 namespace clearvane::testing {
 namespace {
@@ -48,25 +44,24 @@ std::map<std::string, EntryState> state_below(const fs::path& top) {
     return out;
 }
 
-std::string run_tool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000)) return "<" + program.toStdString() + " did not start>";
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return process.readAll().toStdString();
+// The tool's output, or a text in angle brackets when it could not be run.
+std::string run_tool(const std::string& name, const fs::path& output) {
+    const fs::path program = find_program(name);
+    ChildProcess process(program, {}, output);
+    if (!process.started()) return "<" + name + " did not start>";
+    if (!process.wait_for(std::chrono::seconds(30))) return "<" + name + " did not finish>";
+    return read_file_bytes(output);
 }
 
 class RestoreTrashTest : public ::testing::Test {
   protected:
     RestoreTrashTest() : data_("XDG_DATA_HOME", path_to_text(ws_.tree().path("data"))) {
-        install_qt_trash();
+        install_freedesktop_trash();
     }
     ~RestoreTrashTest() override { set_trash_function({}); }
 
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty()) {
+        if (find_program("trash-list").empty()) {
             GTEST_SKIP() << "trash-cli is not installed (scripts/install_deps.sh test installs it)";
         }
     }
@@ -104,7 +99,7 @@ class RestoreTrashTest : public ::testing::Test {
         return out;
     }
 
-    std::string trash_list() { return run_tool(QStringLiteral("trash-list"), {}); }
+    std::string trash_list() { return run_tool("trash-list", ws_.tree().path("tool-output")); }
 
     CleanupWorkspace ws_;
     ScopedEnv data_;
@@ -211,7 +206,7 @@ TEST_F(RestoreTrashTest, OccupiedPlaceIsBlockedAndEmptiedTrashIsNotInTrash) {
     EXPECT_NE(note.find("overwrote nothing"), std::string::npos) << note;
     EXPECT_EQ(read_file_bytes(first), "a file now");
 
-    run_tool(QStringLiteral("trash-empty"), {});
+    run_tool("trash-empty", ws_.tree().path("tool-output"));
     ASSERT_EQ(trash_list().find(path_to_text(second)), std::string::npos);
     EXPECT_EQ(states(run)[path_to_text(second)], "Not in Trash");
 }
