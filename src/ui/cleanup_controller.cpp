@@ -9,6 +9,7 @@
 #include "cleanup/validation.hpp"
 #include "core/text.hpp"
 #include "storage/activity_log.hpp"
+#include "ui/results_state.hpp"
 
 namespace clearvane::ui {
 
@@ -85,8 +86,12 @@ std::string CleanupPreviewSession::detail_text(std::size_t row) const {
     }
     return (r.valid ? std::string("Ready to move to Recycle Bin") : std::string("Blocked")) + ": " +
            r.note + "\n" + item.category + BULLET + risk_text(item.risk) + BULLET +
-           item_kind_text(item.item_type) + BULLET +
-           item.size_text() + "\n" + length + "\nPath: " + item.path;
+           item_kind_text(item.item_type) + BULLET + item.size_text() + "\n" + length +
+           "\nPath: " + item.path;
+}
+
+std::string CleanupPreviewSession::frees_text() const {
+    return frees_sentence(approved_items(), false);
 }
 
 std::vector<CleanupItem> CleanupPreviewSession::approved_items() const {

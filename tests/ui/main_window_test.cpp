@@ -72,7 +72,7 @@ TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
     EXPECT_TRUE(f.find<QPushButton>("scan_button")->isEnabled());
     EXPECT_FALSE(f.find<QPushButton>("cancel_button")->isEnabled());
     EXPECT_FALSE(f.find<QPushButton>("cleanup_button")->isEnabled());
-    EXPECT_EQ(f.find<QTableView>("tree")->model()->columnCount(), 9);
+    EXPECT_EQ(f.find<QTableView>("tree")->model()->columnCount(), 11);
     EXPECT_EQ(f.read_data_file("settings.json"), "");
 
     EXPECT_TRUE(w.close());
@@ -317,8 +317,8 @@ TEST(StatCards, ALongRiskMixIsDrawnSmallerInsteadOfCutOff) {
     w.resize(1536, 940);
     w.show();
     std::vector<CleanupItem> items;
-    for (const auto& [risk, count] : {std::pair{LOW_RISK, 120}, std::pair{REVIEW_RISK, 45},
-                                      std::pair{HIGH_RISK, 3}}) {
+    for (const auto& [risk, count] :
+         {std::pair{LOW_RISK, 120}, std::pair{REVIEW_RISK, 45}, std::pair{HIGH_RISK, 3}}) {
         for (int i = 0; i < count; ++i) {
             items.push_back(make_item("/w/" + risk_text(risk) + std::to_string(i), risk, 10));
         }
