@@ -89,6 +89,7 @@ void ResultsState::set_items(std::vector<CleanupItem> items) {
 
 void ResultsState::items_changed() {
     ++generation_;
+    reclaimable_valid_ = false;
     // Rows may point past a shortened list; the caller rebuilds next.
     orders_.assign(COLUMN_COUNT, {});
     search_texts_.clear();
@@ -107,6 +108,7 @@ void ResultsState::items_changed() {
 
 void ResultsState::clear() {
     items_.clear();
+    reclaimable_valid_ = false;
     orders_.assign(COLUMN_COUNT, {});
     search_texts_.clear();
     category_ranks_.clear();
@@ -284,17 +286,20 @@ const ResultsSummary& ResultsState::summary(ScanMode mode, bool include_caution,
     const ItemSummary tally = summarize(items_);
     const std::string count = format_count(items_.size());
     const std::string bytes = format_bytes_unsigned(tally.total_bytes);
-    std::string reclaimable = bytes;
-    if (std::any_of(items_.begin(), items_.end(),
-                    [](const CleanupItem& item) { return item.space_counted; })) {
-        const std::string frees = format_bytes_unsigned(selection_frees_bytes(items_));
-        if (frees != bytes) reclaimable += " (frees " + frees + ")";
+    if (!reclaimable_valid_) {
+        reclaimable_ = bytes;
+        if (std::any_of(items_.begin(), items_.end(),
+                        [](const CleanupItem& item) { return item.space_counted; })) {
+            const std::string frees = format_bytes_unsigned(selection_frees_bytes(items_));
+            if (frees != bytes) reclaimable_ += " (frees " + frees + ")";
+        }
+        reclaimable_valid_ = true;
     }
     const std::string marked_bytes = format_bytes_unsigned(tally.marked_bytes);
     summary_.line = count + " items" + BULLET + bytes + " found" + BULLET +
                     format_count(tally.marked) + " selected" + BULLET + marked_bytes + " selected";
     summary_.found = count;
-    summary_.size = reclaimable;
+    summary_.size = reclaimable_;
     summary_.selected = format_count(tally.marked) + " / " + marked_bytes;
     summary_.risk_mix = format_count(tally.low) + " low" + BULLET + format_count(tally.review) +
                         " review" + BULLET + format_count(tally.caution) + " caution";

@@ -111,6 +111,9 @@ class ResultsState {
 
     ResultsSummary summary_;
     bool summary_valid_ = false;
+    // What the whole list frees does not change with the marks: counted once per list.
+    std::string reclaimable_;
+    bool reclaimable_valid_ = false;
     std::uint64_t summary_generation_ = 0;
     ScanMode summary_mode_ = DEFAULT_SCAN_MODE_VALUE;
     bool summary_caution_ = false;

@@ -25,8 +25,9 @@ struct StoreFixture {
 inline StoreFixture make_store_fixture(const TempTree& t, int files = 40) {
     namespace fs = std::filesystem;
     StoreFixture f;
-    f.store = t.dir("pnpm-store/v3");
-    f.workspace = t.dir("ws");
+    // In the system's own spelling, as the scan forms its paths.
+    f.store = t.dir("pnpm-store/v3").make_preferred();
+    f.workspace = t.dir("ws").make_preferred();
     f.store_files = static_cast<std::uint64_t>(files);
     for (int i = 1; i <= files; ++i) {
         t.file("pnpm-store/v3/files/" + std::to_string(i), static_cast<std::uint64_t>(i) * 1500);
@@ -49,8 +50,8 @@ inline StoreFixture make_store_fixture(const TempTree& t, int files = 40) {
     t.file_with(
         "ws/a/node_modules/.modules.yaml",
         "hoistPattern:\n  - '*'\nstoreDir: " + path_to_text(f.store) + "\nlayoutVersion: 5\n");
-    f.a_modules = t.path("ws/a/node_modules");
-    f.b_modules = t.path("ws/b/node_modules");
+    f.a_modules = t.path("ws/a/node_modules").make_preferred();
+    f.b_modules = t.path("ws/b/node_modules").make_preferred();
     return f;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/rules.hpp"
+#include "platform/file_status.hpp"
 #include "platform/path_text.hpp"
 #include "scanner/walk.hpp"
 #include "support/space_fixture.hpp"
