@@ -67,13 +67,13 @@ shoot() {
       if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
       '$driver' '$ws' 10 &
       sleep 7
-      import -window root '$out'
+      import -window 'Clearvane - Developer Workspace Cleanup' '$out'
       wait \$!
     "
   )
 }
 
-shoot "web-app/dist" "$here/docs/screenshot.png"
+shoot "game-tool/target" "$here/docs/screenshot.png"
 shoot "admin-ui/node_modules" "$here/docs/space_inspector.png"
 rm -rf "$scratch"
 echo "wrote docs/screenshot.png and docs/space_inspector.png"

@@ -380,7 +380,9 @@ QWidget* ClearvaneApp::build_table() {
     QHeaderView* heading = tree_->horizontalHeader();
     heading->setSectionsClickable(true);
     heading->setHighlightSections(false);
-    const int widths[COLUMN_COUNT] = {70, 150, 92, 225, 105, 105, 78, 85, 105, 140, 540};
+    // The path stretches over what the other columns leave: at the default size no column
+    // needs sideways scrolling.
+    const int widths[COLUMN_COUNT] = {70, 150, 92, 225, 105, 105, 78, 85, 105, 140, 300};
     for (int c = 0; c < COLUMN_COUNT; ++c) tree_->setColumnWidth(c, widths[c]);
     heading->setStretchLastSection(true);
     connect(heading, &QHeaderView::sectionClicked, this, [this](int section) {
@@ -420,7 +422,14 @@ QWidget* ClearvaneApp::build_inspector() {
     // As tall as its lines: a reason or a path that wraps pushes the table up, never out.
     detail_label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     detail_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(detail_label_);
+    // In a row of its own: a row lays the label out at its real, capped width before asking
+    // how tall its wrapped lines are; asked directly, the frame's wider width would count too
+    // few lines and cut the last ones off.
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(detail_label_, 1);
+    row->addStretch(0);  // takes only what is left beyond the label's width: it stays left
+    layout->addLayout(row);
     return frame;
 }
 

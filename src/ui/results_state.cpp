@@ -329,29 +329,47 @@ std::string shown_place(const std::string& path) {
     return compact_path_text(text, 80);
 }
 
-std::string space_line(const CleanupItem& item) {
+// "On disk: ..." without its full stop, or "" when the item was not counted.
+std::string space_part(const CleanupItem& item) {
+    if (!item.space_counted) return "";
     const std::string once_emptied = " once the " + trash_place_name() + " is emptied";
-    if (item.shared_files == 0)
-        return "On disk: frees about " + item.frees_text() + once_emptied + ".";
-    std::string line = "On disk: " + item.size_text() + ", of which " + item.frees_text() +
+    if (item.shared_files == 0) return "On disk: frees about " + item.frees_text() + once_emptied;
+    std::string text = "On disk: " + item.size_text() + ", of which " + item.frees_text() +
                        " freed" + once_emptied + ": ";
     if (item.item_type == ItemKind::file) {
-        line += "the file is a hard link shared with another name";
+        text += "the file is a hard link shared with another name";
     } else {
-        line += format_count(item.shared_files) +
+        text += format_count(item.shared_files) +
                 (item.shared_files == 1 ? " file is a hard link" : " files are hard links") +
                 " shared with files outside this folder";
     }
-    if (!item.shared_with.empty()) line += ", e.g. " + shown_place(item.shared_with);
-    return line + ".";
+    if (!item.shared_with.empty()) text += ", e.g. " + shown_place(item.shared_with);
+    return text;
 }
 
-std::string project_line(const CleanupItem& item) {
-    const std::string where =
-        item.project_path.empty() ? "" : " in " + shown_place(item.project_path);
-    if (item.project_idle_days == 0) return "Project: in active use (changed today" + where + ").";
-    return "Project: idle " + format_age_text(item.project_idle_days) + " (last change " +
-           format_modified_text(item.project_last_change) + where + ").";
+// "project idle 143 days (last change ...)", naming the project's folder when it is not
+// simply the folder the item sits in; "" when unknown.
+std::string project_part(const CleanupItem& item) {
+    if (item.project_idle_days < 0) return "";
+    const std::string parent = path_to_text(path_from_text(item.path).parent_path());
+    const std::string where = item.project_path.empty() || item.project_path == parent
+                                  ? ""
+                                  : " in " + shown_place(item.project_path);
+    if (item.project_idle_days == 0) return "project in active use (changed today" + where + ")";
+    return "project idle " + format_age_text(item.project_idle_days) + " (last change " +
+           format_modified_text(item.project_last_change) + where + ")";
+}
+
+// One line for both, so the table keeps its rows: "On disk: ... • project ...".
+std::string space_and_project_line(const CleanupItem& item) {
+    const std::string space = space_part(item);
+    std::string project = project_part(item);
+    if (space.empty() && project.empty()) return "";
+    if (space.empty()) {
+        project[0] = 'P';
+        return project + ".";
+    }
+    return project.empty() ? space + "." : space + BULLET + project + ".";
 }
 
 }  // namespace
@@ -389,9 +407,8 @@ std::string item_detail_text(const CleanupItem& item, bool path_exists) {
             "Path safety: review the path-length note below. The final "
             "dry-run preview revalidates this item before cleanup.";
     }
-    std::string extra;
-    if (item.space_counted) extra += space_line(item) + "\n";
-    if (item.project_idle_days >= 0) extra += project_line(item) + "\n";
+    std::string extra = space_and_project_line(item);
+    if (!extra.empty()) extra += "\n";
     return item.category + BULLET + risk_text(item.risk) + BULLET + item_kind_text(item.item_type) +
            BULLET + item.size_text() + BULLET + format_count(item.file_count) + " files" + BULLET +
            item.age_text() + " old\n" + "Why flagged: " + item.reason + "\n" + extra + length_line +

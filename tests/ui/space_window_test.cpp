@@ -94,14 +94,13 @@ TEST(SpaceInTheWindow, OneProjectFreesAlmostNothingAndBothTheirOwnParts) {
     // The inspector of a hard-linked item says why so little comes back, and from where.
     tree->selectRow(a);
     const QString detail = s.f.find<QLabel>("detail_text")->text();
-    EXPECT_TRUE(detail.contains(QStringLiteral("\nOn disk: ") +
-                                bytes(model->item_at_row(a)->size_bytes) +
-                                QStringLiteral(", of which ") + bytes(s.du[1]) +
-                                QStringLiteral(" freed once the Trash is emptied: 40 files are "
-                                               "hard links shared with files outside this "
-                                               "folder, e.g. ")))
-        << detail.toStdString();
-    EXPECT_TRUE(detail.contains(QStringLiteral("\nProject: in active use (changed today in ")))
+    EXPECT_TRUE(detail.contains(
+        QStringLiteral("\nOn disk: ") + bytes(model->item_at_row(a)->size_bytes) +
+        QStringLiteral(", of which ") + bytes(s.du[1]) +
+        QStringLiteral(" freed once the Trash is emptied: 40 files are hard links shared with "
+                       "files outside this folder, e.g. ") +
+        QString::fromStdString(s.store.store.string()) +
+        QStringLiteral(" \u2022 project in active use (changed today).\n")))
         << detail.toStdString();
 
     s.mark_only({s.store.a_modules});

@@ -218,25 +218,26 @@ TEST(ResultsState, InspectorSaysWhatTheItemFreesAndHowLongItsProjectIsIdle) {
     const std::string pnpm = item_detail_text(item, true);
     EXPECT_NE(pnpm.find("\nOn disk: 2.10 GB, of which 40.00 MB freed once the Trash is emptied: "
                         "9,812 files are hard links shared with files outside this folder, e.g. "
-                        "~/.local/share/pnpm/store/v3.\n"
-                        "Project: in active use (changed today in ~/code/app).\nPath length: "),
+                        "~/.local/share/pnpm/store/v3 \u2022 project in active use (changed "
+                        "today).\nPath length: "),
               std::string::npos)
         << pnpm;
 
+    // The project's folder is named when it is not the one the item sits in.
     item.shared_files = 1;
     item.shared_with.clear();
     item.project_idle_days = 143;
     item.project_path = "/elsewhere/app";
     const std::string idle = item_detail_text(item, true);
     EXPECT_NE(idle.find("freed once the Trash is emptied: 1 file is a hard link shared with "
-                        "files outside this folder.\nProject: idle 143 days (last change " +
+                        "files outside this folder \u2022 project idle 143 days (last change " +
                         format_modified_text(1700000000) + " in /elsewhere/app).\n"),
               std::string::npos)
         << idle;
 
     item.item_type = ItemKind::file;
     EXPECT_NE(item_detail_text(item, true)
-                  .find("emptied: the file is a hard link shared with another name.\n"),
+                  .find("emptied: the file is a hard link shared with another name \u2022 project"),
               std::string::npos);
     item.shared_files = 0;
     item.project_idle_days = -1;
@@ -245,7 +246,10 @@ TEST(ResultsState, InspectorSaysWhatTheItemFreesAndHowLongItsProjectIsIdle) {
                          "length: "),
               std::string::npos)
         << plain;
-    EXPECT_EQ(plain.find("Project:"), std::string::npos);
+    item.space_counted = false;
+    item.project_idle_days = 2;
+    EXPECT_NE(item_detail_text(item, true).find("\nProject idle 2 days (last change "),
+              std::string::npos);
 }
 
 TEST(ResultsState, ReclaimableSaysWhatIsFreedOnlyWhenItDiffers) {
