@@ -12,6 +12,7 @@
 namespace clearvane {
 namespace {
 
+using testing::item_at;
 using testing::scan_all;
 using testing::TempTree;
 namespace fs = std::filesystem;
@@ -32,13 +33,6 @@ void age_everything(const fs::path& root, double when) {
     for (const auto& e : fs::recursive_directory_iterator(root)) all.push_back(e.path());
     for (auto it = all.rbegin(); it != all.rend(); ++it) set_time(*it, when);
     set_time(root, when);
-}
-
-const CleanupItem& item_at(const std::vector<CleanupItem>& items, const fs::path& path) {
-    for (const auto& item : items) {
-        if (item.path == path.string()) return item;
-    }
-    throw std::runtime_error("no candidate " + path.string());
 }
 
 TEST(ProjectActivity, NewestOfTheProjectsOwnFoldersAndMarkersOutsideArtifacts) {

@@ -15,16 +15,10 @@ namespace clearvane {
 namespace {
 
 using testing::du_bytes;
+using testing::item_at;
 using testing::scan_all;
 using testing::TempTree;
 namespace fs = std::filesystem;
-
-const CleanupItem& item_at(const std::vector<CleanupItem>& items, const fs::path& path) {
-    for (const auto& item : items) {
-        if (item.path == path.string()) return item;
-    }
-    throw std::runtime_error("no candidate " + path.string());
-}
 
 std::uint64_t frees_together(const std::vector<const CleanupItem*>& items) {
     return selection_space(items).frees_bytes;
