@@ -22,3 +22,11 @@ for threads in 1 2 3; do
     cmp -s - "$tmp/scan.json" || { echo "output with $threads thread(s) differs" >&2; exit 1; }
 done
 echo "same output with 1, 2 and 3 threads"
+# With --details too (what each candidate frees, its project's last change).
+build/nogui/src/app/clearvane --scan-json --details "$tmp/small/ws" >"$tmp/details.json"
+for threads in 1 2 3; do
+  CLEARVANE_SCAN_THREADS=$threads build/nogui/src/app/clearvane --scan-json --details \
+    "$tmp/small/ws" | cmp -s - "$tmp/details.json" ||
+    { echo "--details output with $threads thread(s) differs" >&2; exit 1; }
+done
+echo "same --details output with 1, 2 and 3 threads"

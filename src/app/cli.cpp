@@ -59,7 +59,33 @@ unsigned scan_threads_from_environment() {
 
 }  // namespace
 
-int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream& err) {
+const std::string& cli_help_text() {
+    static const std::string text =
+        "Usage: clearvane [--scan-json [--details] <folder>]\n"
+        "\n"
+        "Without arguments, opens the Clearvane window.\n"
+        "\n"
+        "  --scan-json <folder>\n"
+        "      Scan the folder without a window (only reading) and print every cleanup\n"
+        "      candidate as a JSON array, largest first.\n"
+        "  --scan-json --details <folder>\n"
+        "      The same; every candidate also carries \"frees_bytes\" (the bytes moving it\n"
+        "      alone would give back on its drive: space on disk, each file once, without\n"
+        "      files that keep a hard link outside it), \"shared_files\" (its files with\n"
+        "      hard links outside it) and \"project_last_change\" (seconds since the epoch\n"
+        "      of the newest change to its project's folders, marker and lock files; 0 when\n"
+        "      unknown).\n"
+        "  --help\n"
+        "      Print this help.\n"
+        "\n"
+        "Exit status: 0 when done; 1 when the folder cannot be scanned or the output\n"
+        "cannot be written; 2 for wrong arguments to --scan-json.\n"
+        "CLEARVANE_SCAN_THREADS=N (1 to 8) fixes the number of scanning threads.\n";
+    return text;
+}
+
+int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream& err,
+                  bool details) {
     const fs::path root = normalize_root_path(expand_user(path_from_text(path_text)));
     const auto keys = all_rule_keys();
     const std::set<std::string> enabled(keys.begin(), keys.end());
@@ -68,13 +94,15 @@ int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream&
     ScanOptions options;
     options.stats = &stats;
     options.threads = scan_threads_from_environment();
+    // The default output has no use for them: the scan then spares the extra status reads.
+    options.space_and_activity = details;
     const auto items = scan_for_cleanup_items(root, enabled, never_cancelled, nullptr, options);
     if (stats.root_unreadable) {
         throw ScanRootError(ScanRootErrorKind::refused,
                             "Path is not readable: " + path_to_text(root));
     }
     errno = 0;
-    out << items_to_json(items) << '\n';
+    out << items_to_json(items, details) << '\n';
     out.flush();
     if (!out) {
         const int code = errno;
@@ -90,13 +118,20 @@ int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream&
 
 int clearvane_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const DesktopLauncher& desktop) {
+    if (args.size() == 1 && args[0] == "--help") {
+        out << cli_help_text();
+        out.flush();
+        return out ? 0 : 1;
+    }
     if (!args.empty() && args[0] == "--scan-json") {
-        if (args.size() != 2) {
+        // "--scan-json --details" alone scans a folder of that name, as before the option.
+        const bool details = args.size() == 3 && args[1] == "--details";
+        if (args.size() != 2 && !details) {
             err << "Usage: clearvane --scan-json <folder>\n";
             return 2;
         }
         try {
-            return cli_scan_json(args[1], out, err);
+            return cli_scan_json(args.back(), out, err, details);
         } catch (const ScanRootError& e) {
             err << "clearvane: " << e.kind_name() << ": " << escape_control_characters(e.what())
                 << '\n';

@@ -10,8 +10,13 @@ namespace clearvane {
 // Runs the command-line scan of one folder; prints the JSON array on `out` and a
 // count of folders it could not read on `err`. Returns 0; a refused or unreadable
 // root, an output that could not be written or an unexpected error escapes as an
-// exception.
-int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream& err);
+// exception. With `details` each candidate also says what it frees and when its project
+// last changed.
+int cli_scan_json(const std::string& path_text, std::ostream& out, std::ostream& err,
+                  bool details = false);
+
+// What `clearvane --help` prints.
+const std::string& cli_help_text();
 
 // Message text made safe for a terminal: control characters (and bytes that are
 // not UTF-8) become "\xHH".

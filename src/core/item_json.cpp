@@ -117,7 +117,7 @@ std::string json_quote_ascii(const std::string& text) {
     return out;
 }
 
-std::string items_to_json(const std::vector<CleanupItem>& items) {
+std::string items_to_json(const std::vector<CleanupItem>& items, bool details) {
     if (items.empty()) return "[]";
     std::string out = "[\n";
     auto member = [&out](const char* key, const std::string& value, bool last = false) {
@@ -128,6 +128,8 @@ std::string items_to_json(const std::vector<CleanupItem>& items) {
         out += last ? "\n" : ",\n";
     };
     auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    // A time stamp as "modified_ts" has it: a number with a fraction, or 0 when unknown.
+    auto stamp = [](double t) { return t > 0 || t < 0 ? format_json_double(t) : std::string("0"); };
     for (std::size_t n = 0; n < items.size(); ++n) {
         const CleanupItem& it = items[n];
         out += "  {\n";
@@ -140,15 +142,19 @@ std::string items_to_json(const std::vector<CleanupItem>& items) {
         member("item_type", json_quote_ascii(item_kind_text(it.item_type)));
         member("size_bytes", std::to_string(it.size_bytes));
         member("file_count", std::to_string(it.file_count));
-        member("modified_ts",
-               it.modified_ts > 0 || it.modified_ts < 0 ? format_json_double(it.modified_ts) : "0");
+        member("modified_ts", stamp(it.modified_ts));
         member("age_days", std::to_string(it.age_days));
         member("reason", json_quote_ascii(it.reason));
         member("selected", flag(it.selected));
         member("long_path_warning", flag(it.long_path_warning));
         member("long_path_note", json_quote_ascii(it.long_path_note));
         member("longest_path_chars", std::to_string(it.longest_path_chars));
-        member("long_path_truncated", flag(it.long_path_truncated), true);
+        member("long_path_truncated", flag(it.long_path_truncated), !details);
+        if (details) {
+            member("frees_bytes", std::to_string(it.frees_bytes));
+            member("shared_files", std::to_string(it.shared_files));
+            member("project_last_change", stamp(it.project_last_change), true);
+        }
         out += n + 1 < items.size() ? "  },\n" : "  }\n";
     }
     out += "]";

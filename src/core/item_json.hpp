@@ -18,7 +18,8 @@ std::string format_json_double(double value);
 std::string json_quote_ascii(const std::string& text);
 
 // The command line's output: a JSON array of items, two-space indentation,
-// members in the record's declaration order.
-std::string items_to_json(const std::vector<CleanupItem>& items);
+// members in the record's declaration order. With `details` every object ends with
+// "frees_bytes", "shared_files" and "project_last_change" as well.
+std::string items_to_json(const std::vector<CleanupItem>& items, bool details = false);
 
 }  // namespace clearvane

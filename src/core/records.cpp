@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <unordered_map>
 
 #include "core/text.hpp"
 
@@ -82,6 +83,60 @@ std::string format_age_text(std::int64_t age_days) {
     return format_count(static_cast<std::uint64_t>(age_days)) + " days";
 }
 
+std::int64_t days_since(double timestamp, double now_seconds) {
+    if (!(timestamp > 0)) return -1;
+    const double days = std::floor((now_seconds - timestamp) / 86400.0);
+    return days < 0 ? 0 : static_cast<std::int64_t>(days);
+}
+
+SelectionSpace selection_space(const std::vector<const CleanupItem*>& items) {
+    SelectionSpace space;
+    std::uint64_t shared_names = 0;  // shared files, once per item holding them
+    std::size_t sharing = 0;
+    for (const CleanupItem* item : items) {
+        space.frees_bytes = add_saturating(space.frees_bytes, item->frees_bytes);
+        shared_names = add_saturating(shared_names, item->shared_files);
+        if (item->shared_in_scan && !item->shared_in_scan->empty()) ++sharing;
+    }
+    // One item alone holds only some links of each of its shared files.
+    if (sharing < 2) {
+        space.kept_elsewhere = shared_names != 0;
+        return space;
+    }
+    struct Seen {
+        std::uint64_t links = 0;
+        std::uint64_t inside = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t holders = 0;
+    };
+    std::unordered_map<FileKey, Seen, FileKeyHash> seen;
+    for (const CleanupItem* item : items) {
+        if (!item->shared_in_scan) continue;
+        for (const SharedFile& file : *item->shared_in_scan) {
+            Seen& s = seen[FileKey{file.device, file.inode}];
+            s.links = file.links;
+            s.bytes = file.bytes;
+            s.inside += file.links_inside;
+            ++s.holders;
+        }
+    }
+    std::uint64_t freed_names = 0;
+    for (const auto& entry : seen) {
+        if (entry.second.inside < entry.second.links) continue;
+        space.frees_bytes = add_saturating(space.frees_bytes, entry.second.bytes);
+        freed_names += entry.second.holders;
+    }
+    space.kept_elsewhere = shared_names > freed_names;
+    return space;
+}
+
+std::uint64_t selection_frees_bytes(const std::vector<CleanupItem>& items) {
+    std::vector<const CleanupItem*> pointers;
+    pointers.reserve(items.size());
+    for (const CleanupItem& item : items) pointers.push_back(&item);
+    return selection_space(pointers).frees_bytes;
+}
+
 std::string CleanupItem::size_text() const {
     return format_bytes(static_cast<std::int64_t>(size_bytes));
 }
@@ -90,6 +145,12 @@ std::string CleanupItem::modified_text() const {
 }
 std::string CleanupItem::age_text() const {
     return format_age_text(age_days);
+}
+std::string CleanupItem::frees_text() const {
+    return format_bytes_unsigned(frees_bytes);
+}
+std::string CleanupItem::project_idle_text() const {
+    return project_idle_days == 0 ? "Active" : format_age_text(project_idle_days);
 }
 
 }  // namespace clearvane

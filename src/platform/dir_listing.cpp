@@ -81,7 +81,7 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
         }
         // FindFirstFileExW returns size and time with every entry; they are kept only
         // when asked for, as on other systems.
-        if (entry.type == EntryType::regular && detail == ListingDetail::file_status) {
+        if (entry.type == EntryType::regular && detail != ListingDetail::types) {
             entry.has_status = true;
             entry.size = (static_cast<std::uint64_t>(find.nFileSizeHigh) << 32) | find.nFileSizeLow;
             std::int64_t ticks =
@@ -93,6 +93,12 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
             if (entry.mtime_nsec < 0) {
                 entry.mtime_sec -= 1;
                 entry.mtime_nsec += 1000000000;
+            }
+            // The find data has neither the allocation nor the link count: one more
+            // question per file.
+            if (detail == ListingDetail::allocation) {
+                if (auto allocation = read_file_allocation(folder / fs::path(entry.name)))
+                    entry.allocation = *allocation;
             }
         }
         out.push_back(std::move(entry));
@@ -111,9 +117,13 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
 FolderHandle::~FolderHandle() = default;
 
 bool list_directory_in(const SharedFolder&, const fs::path::string_type&, const fs::path& folder,
-                       std::vector<DirEntry>& out, ListingDetail detail, int* error,
-                       SharedFolder*) {
-    return list_directory(folder, out, detail, error);
+                       std::vector<DirEntry>& out, ListingDetail detail, int* error, SharedFolder*,
+                       FileStatus* folder_status) {
+    if (!list_directory(folder, out, detail, error)) return false;
+    if (folder_status != nullptr) {
+        if (auto status = safe_lstat(folder)) *folder_status = *status;
+    }
+    return true;
 }
 
 #else
@@ -156,6 +166,13 @@ void add_entry(int fd, const char* name, unsigned char d_type, ListingDetail det
         case DT_LNK: {
             entry.type = EntryType::symlink;
             entry.is_link = true;
+            if (detail == ListingDetail::allocation) {
+                // The link's own inode, which goes with the folder; its target does not.
+                if (have_lstat || ::fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+                    if (S_ISLNK(sb.st_mode)) entry.allocation = status_from_stat(sb).allocation;
+                }
+                break;
+            }
             struct stat target {};
             if (::fstatat(fd, name, &target, 0) == 0) {
                 entry.link_to_directory = S_ISDIR(target.st_mode);
@@ -167,13 +184,15 @@ void add_entry(int fd, const char* name, unsigned char d_type, ListingDetail det
             entry.type = EntryType::other;
             break;
     }
-    if (detail == ListingDetail::file_status && entry.type == EntryType::regular) {
+    if (detail != ListingDetail::types && entry.type == EntryType::regular) {
         if (have_lstat || ::fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISREG(sb.st_mode)) {
                 entry.has_status = true;
                 entry.size = static_cast<std::uint64_t>(sb.st_size < 0 ? 0 : sb.st_size);
                 entry.mtime_sec = sb.st_mtim.tv_sec;
                 entry.mtime_nsec = sb.st_mtim.tv_nsec;
+                if (detail == ListingDetail::allocation)
+                    entry.allocation = status_from_stat(sb).allocation;
             }
         }
     }
@@ -309,15 +328,15 @@ bool list_directory(const fs::path& folder, std::vector<DirEntry>& out, ListingD
 
 bool list_directory_in(const SharedFolder& parent, const fs::path::string_type& name,
                        const fs::path& folder, std::vector<DirEntry>& out, ListingDetail detail,
-                       int* error, SharedFolder* keep) {
+                       int* error, SharedFolder* keep, FileStatus* folder_status) {
     g_listing_count.fetch_add(1, std::memory_order_relaxed);
     out.clear();
     // Relative to the open parent: no lookup of every component from the root, and a link
     // put in the folder's place since the parent was listed is not followed.
-    const int fd = parent && !name.empty()
-                       ? ::openat(parent->fd(), name.c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
-                       : open_folder_fd(folder);
+    const int fd =
+        parent && !name.empty()
+            ? ::openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
+            : open_folder_fd(folder);
     if (fd < 0) {
         if (error != nullptr) *error = errno;
         return false;
@@ -325,6 +344,10 @@ bool list_directory_in(const SharedFolder& parent, const fs::path::string_type& 
     if (!list_open_folder(fd, out, detail, error)) {
         ::close(fd);
         return false;
+    }
+    if (folder_status != nullptr) {
+        struct stat sb {};
+        if (::fstat(fd, &sb) == 0) *folder_status = status_from_stat(sb);
     }
     if (keep != nullptr) {
         *keep = std::make_shared<const FolderHandle>(fd);

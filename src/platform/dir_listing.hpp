@@ -25,11 +25,18 @@ struct DirEntry {
     std::uint64_t size = 0;
     std::int64_t mtime_sec = 0;
     std::int64_t mtime_nsec = 0;
+    // Filled only when the listing was asked for allocation: what a regular file, and on
+    // POSIX also a link itself, takes on disk (links 0 when unknown).
+    FileAllocation allocation;
 };
 
 enum class ListingDetail {
     types,        // names and entry types only (one system call per batch of entries)
     file_status,  // also the status of every regular file
+    // The status of every regular file with its allocation, and on POSIX the allocation
+    // of every link itself; links are then not followed, so link_to_directory and
+    // link_to_file stay false.
+    allocation,
 };
 
 // Lists a folder in the order the file system returns its entries, without "."
@@ -62,11 +69,13 @@ inline constexpr std::size_t FOLDER_HANDLE_DEPTH_LIMIT = 32;
 // list_directory for `folder`, whose parent is open in `parent` (or null): the folder is
 // then opened by `name` relative to the parent and never through a link. When `keep` is
 // not null and the listing succeeds, it receives the open folder for the listings of the
-// folder's own subfolders. On Windows both handles are ignored.
-bool list_directory_in(const SharedFolder& parent,
-                       const std::filesystem::path::string_type& name,
+// folder's own subfolders. On Windows both handles are ignored. When `folder_status` is not
+// null and the listing succeeds, it receives the folder's own status (on POSIX read from
+// the open folder, allocation included; on Windows its times only).
+bool list_directory_in(const SharedFolder& parent, const std::filesystem::path::string_type& name,
                        const std::filesystem::path& folder, std::vector<DirEntry>& out,
-                       ListingDetail detail, int* error, SharedFolder* keep);
+                       ListingDetail detail, int* error, SharedFolder* keep,
+                       FileStatus* folder_status = nullptr);
 
 // True when a listing failure means the folder exists but could not be read
 // (permission, I/O error), as opposed to a folder that vanished or is no folder.

@@ -1,6 +1,7 @@
 #include "scanner/project_context.hpp"
 
 #include <functional>
+#include <unordered_set>
 
 #include "platform/file_status.hpp"
 #include "platform/links.hpp"
@@ -134,6 +135,37 @@ const std::vector<std::string>& RUBY_PROJECT_MARKERS() {
 const std::vector<std::string>& PYTHON_VENV_MARKER_FILES() {
     static const std::vector<std::string> s = {"pyvenv.cfg"};
     return s;
+}
+
+bool is_project_activity_file(const std::string& name) {
+    // Every marker name of the tables, and lock files of package managers that are no
+    // marker of their own. Called for each file the walk meets, so one lookup decides.
+    static const std::unordered_set<std::string> names = [] {
+        std::unordered_set<std::string> all = {"npm-shrinkwrap.json",
+                                               "deno.lock",
+                                               "uv.lock",
+                                               "flake.lock",
+                                               "go.work",
+                                               "go.work.sum",
+                                               "Podfile.lock",
+                                               "packages.lock.json",
+                                               "gradle.lockfile",
+                                               "pixi.lock",
+                                               "conda-lock.yml"};
+        for (const auto* table :
+             {&PROJECT_MARKER_NAMES(), &NODE_PROJECT_MARKERS(), &COMPOSER_PROJECT_MARKERS(),
+              &CMAKE_PROJECT_MARKERS(), &RUST_JAVA_PROJECT_MARKERS(), &GRADLE_PROJECT_MARKERS(),
+              &FLUTTER_DART_PROJECT_MARKERS(), &ELIXIR_PROJECT_MARKERS(), &SWIFT_PROJECT_MARKERS(),
+              &ZIG_PROJECT_MARKERS(), &RUBY_PROJECT_MARKERS()}) {
+            all.insert(table->begin(), table->end());
+        }
+        all.erase("CMakeCache.txt");  // a build writes it
+        return all;
+    }();
+    if (names.count(name) != 0) return true;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name.size() - dot > 8) return false;
+    return marker_bits_for_file_name(name) != 0;
 }
 
 std::string lower_extension(const std::string& name) {

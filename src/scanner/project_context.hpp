@@ -52,6 +52,11 @@ bool directory_has_project_suffix(const std::filesystem::path& folder,
                                   FolderMarkerCache* cache = nullptr);
 bool folder_has_top_level_project_marker(const std::filesystem::path& folder);
 
+// A file whose time tells when a project last changed: a project marker of any of the
+// tables above (CMakeCache.txt aside, which a build writes) or a lock file of a package
+// manager.
+bool is_project_activity_file(const std::string& name);
+
 // Extension as the marker tables compare it: from the last dot of the name, lower
 // case; a name whose only dot is its first character has none.
 std::string lower_extension(const std::string& name);

@@ -23,8 +23,10 @@
 #include "scanner/exclusions.hpp"
 #include "scanner/folder_cache.hpp"
 #include "scanner/guards.hpp"
+#include "scanner/project_activity.hpp"
 #include "scanner/project_context.hpp"
 #include "scanner/scan_errors.hpp"
+#include "scanner/space.hpp"
 #include "scanner/task_pool.hpp"
 
 namespace clearvane {
@@ -213,18 +215,39 @@ bool single_rule_matches(const CleanupRule& rule, const fs::path& path, FolderMa
 }
 
 std::int64_t age_days_for(double mtime) {
-    if (!(mtime > 0)) return -1;
-    const double days = std::floor((wall_seconds() - mtime) / 86400.0);
-    return days < 0 ? 0 : static_cast<std::int64_t>(days);
+    return days_since(mtime, wall_seconds());
+}
+
+// A file whose allocation could not be read counts with its size and as its own only file.
+FileAllocation known_or_size(const FileAllocation& allocation, std::uint64_t size) {
+    if (allocation.links != 0) return allocation;
+    FileAllocation guess;
+    guess.bytes = size;
+    guess.links = 1;
+    return guess;
 }
 
 // Size, count and long-path observation of a candidate folder in one pass.
 // `abort` is a second flag the parallel walk raises when it stops early.
 DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_text,
                               const CancelFlag* cancel, const ProgressCallback& progress,
-                              const MonotonicClock& clock, const CancelFlag* abort = nullptr) {
+                              const MonotonicClock& clock, bool with_space,
+                              const CancelFlag* abort = nullptr) {
     DirectoryMetrics metrics;
     PathLengthObserver observer;
+    SpaceTally space;
+    // Windows can name a file's index without its volume; the candidate's volume serves,
+    // since the walk never crosses into another volume through a mount point.
+    std::optional<std::uint64_t> volume;
+    auto on_volume = [&](FileAllocation allocation) {
+        if (allocation.links > 1 && allocation.device == 0) {
+            if (!volume) volume = volume_id(path);
+            allocation.device = *volume;
+        }
+        return allocation;
+    };
+    const ListingDetail detail =
+        with_space ? ListingDetail::allocation : ListingDetail::file_status;
     const std::string& sep = preferred_separator_text();
 
     // The sizing gate: start and end always, every 100 entries, or after a heartbeat.
@@ -268,16 +291,22 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
             inspected, [&] { return path_to_text(folder.walk_path); }, false);
         int error = 0;
         SharedFolder self;
-        if (!list_directory_in(folder.parent, folder.name, folder.walk_path, listing,
-                               ListingDetail::file_status, &error,
-                               folder.depth < FOLDER_HANDLE_DEPTH_LIMIT ? &self : nullptr)) {
+        FileStatus folder_status;
+        if (!list_directory_in(folder.parent, folder.name, folder.walk_path, listing, detail,
+                               &error, folder.depth < FOLDER_HANDLE_DEPTH_LIMIT ? &self : nullptr,
+                               with_space ? &folder_status : nullptr)) {
             if (listing_error_is_unreadable(error)) ++metrics.unreadable_folders;
             continue;
         }
         folder.parent.reset();
+        if (with_space) space.add_folder(folder_status.allocation);
         for (const auto& entry : listing) {
             check_cancel(cancel, abort);
-            if (scandir_entry_is_symlink_or_junction(entry)) continue;
+            if (scandir_entry_is_symlink_or_junction(entry)) {
+                // Not followed, but the link itself goes with the folder.
+                if (with_space) space.add_entry(on_volume(entry.allocation));
+                continue;
+            }
             const std::string name = path_to_text(fs::path(entry.name));
             const std::uint64_t chars = folder.chars + 1 + utf8_char_count(name);
             if (inspected < LONG_PATH_SCAN_ENTRY_LIMIT) {
@@ -293,6 +322,8 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
             } else if (entry.type == EntryType::regular && entry.has_status) {
                 metrics.total_bytes = add_saturating(metrics.total_bytes, entry.size);
                 metrics.file_count = add_saturating(metrics.file_count, 1);
+                if (with_space)
+                    space.add_entry(on_volume(known_or_size(entry.allocation, entry.size)));
             }
             gate(
                 inspected, [&] { return path_to_text(folder.walk_path / fs::path(entry.name)); },
@@ -302,6 +333,10 @@ DirectoryMetrics metrics_pass(const fs::path& path, const std::string& resolved_
     gate(
         inspected, [&] { return path_text; }, true);
     metrics.assessment = observer.result();
+    if (with_space) {
+        metrics.frees_bytes = space.frees_bytes();
+        metrics.shared = space.shared_files();
+    }
     return metrics;
 }
 
@@ -328,8 +363,17 @@ CleanupItem make_item(const fs::path& path, const CleanupRule& rule, std::uint64
     return item;
 }
 
+void set_space(CleanupItem& item, std::uint64_t frees_bytes, std::vector<SharedFile> shared) {
+    item.space_counted = true;
+    item.frees_bytes = frees_bytes;
+    item.shared_files = shared.size();
+    if (!shared.empty()) {
+        item.shared_in_scan = std::make_shared<const std::vector<SharedFile>>(std::move(shared));
+    }
+}
+
 CleanupItem file_item(const fs::path& path, const std::string& resolved_text,
-                      const CleanupRule& rule) {
+                      const CleanupRule& rule, bool with_space) {
     auto st = safe_lstat(path);
     std::uint64_t bytes = 0, count = 0;
     double mtime = 0.0;
@@ -340,7 +384,17 @@ CleanupItem file_item(const fs::path& path, const std::string& resolved_text,
     }
     PathLengthObserver observer;
     observer.observe(resolved_text);
-    return make_item(path, rule, bytes, count, mtime, observer.result());
+    CleanupItem item = make_item(path, rule, bytes, count, mtime, observer.result());
+    if (with_space && st) {
+        FileAllocation allocation = st->allocation;
+        if (allocation.links == 0) allocation = read_file_allocation(path).value_or(allocation);
+        allocation = known_or_size(allocation, bytes);
+        if (allocation.links > 1 && allocation.device == 0) allocation.device = volume_id(path);
+        SpaceTally space;
+        space.add_entry(allocation);
+        set_space(item, space.frees_bytes(), space.shared_files());
+    }
+    return item;
 }
 
 }  // namespace
@@ -352,8 +406,10 @@ std::pair<std::uint64_t, std::uint64_t> file_size(const fs::path& path) {
 }
 
 DirectoryMetrics directory_metrics(const fs::path& path, const CancelFlag* cancel,
-                                   const ProgressCallback& progress, const MonotonicClock& clock) {
-    return metrics_pass(path, path_to_text(resolve_non_strict(path)), cancel, progress, clock);
+                                   const ProgressCallback& progress, const MonotonicClock& clock,
+                                   bool with_space) {
+    return metrics_pass(path, path_to_text(resolve_non_strict(path)), cancel, progress, clock,
+                        with_space);
 }
 
 namespace {
@@ -362,13 +418,20 @@ namespace {
 CleanupItem sized_item(const fs::path& path, const std::string& resolved_text,
                        const CleanupRule& rule, const CancelFlag* cancel,
                        const ProgressCallback& progress, const MonotonicClock& clock,
-                       std::uint64_t* unreadable, const CancelFlag* abort = nullptr) {
-    if (rule.kind != ItemKind::folder) return file_item(path, resolved_text, rule);
-    DirectoryMetrics m = metrics_pass(path, resolved_text, cancel, progress, clock, abort);
+                       std::uint64_t* unreadable, bool with_space,
+                       const CancelFlag* abort = nullptr) {
+    if (rule.kind != ItemKind::folder) return file_item(path, resolved_text, rule, with_space);
+    DirectoryMetrics m =
+        metrics_pass(path, resolved_text, cancel, progress, clock, with_space, abort);
     if (unreadable != nullptr) *unreadable += m.unreadable_folders;
     auto st = safe_lstat(path);
-    return make_item(path, rule, m.total_bytes, m.file_count, st ? mtime_seconds(*st) : 0.0,
-                     m.assessment);
+    CleanupItem item = make_item(path, rule, m.total_bytes, m.file_count,
+                                 st ? mtime_seconds(*st) : 0.0, m.assessment);
+    if (with_space) {
+        if (!m.shared.empty()) item.shared_with = package_store_hint(path);
+        set_space(item, m.frees_bytes, std::move(m.shared));
+    }
+    return item;
 }
 
 }  // namespace
@@ -376,7 +439,7 @@ CleanupItem sized_item(const fs::path& path, const std::string& resolved_text,
 CleanupItem item_from_path_resolved(const fs::path& path, const std::string& resolved_text,
                                     const CleanupRule& rule, const CancelFlag* cancel,
                                     const ProgressCallback& progress, const MonotonicClock& clock) {
-    return sized_item(path, resolved_text, rule, cancel, progress, clock, nullptr);
+    return sized_item(path, resolved_text, rule, cancel, progress, clock, nullptr, true);
 }
 
 CleanupItem item_from_path(const fs::path& path, const CleanupRule& rule, const CancelFlag* cancel,
@@ -424,18 +487,20 @@ struct Prefetch {
     bool ok = false;
     int error = 0;
     SharedFolder self;
+    FileStatus status;
 
     bool claim() {
         int expected = waiting;
         return state.compare_exchange_strong(expected, listing);
     }
     void finish(std::vector<DirEntry> listed_entries, bool listed_ok, int listed_error,
-                SharedFolder handle) {
+                SharedFolder handle, const FileStatus& folder_status) {
         std::lock_guard<std::mutex> lock(mutex);
         entries = std::move(listed_entries);
         ok = listed_ok;
         error = listed_error;
         self = std::move(handle);
+        status = folder_status;
         state.store(listed);
         done.notify_all();
     }
@@ -452,7 +517,7 @@ struct WalkFolder {
     fs::path resolved;      // absolute, links resolved (the walk never follows links)
     std::string scan_text;  // "\" + lower-cased resolved text with "\" separators + "\"
     std::size_t depth = 0;
-    SharedFolder parent;    // the open folder above, when kept; then opened by `name`
+    SharedFolder parent;  // the open folder above, when kept; then opened by `name`
     fs::path::string_type name;
     std::shared_ptr<Prefetch> prefetch;  // set when a pool thread may list it ahead
 };
@@ -465,7 +530,8 @@ class Walker {
           enabled_(enabled),
           cancel_(cancel),
           reporter_(progress, options.clock),
-          clock_(options.clock) {
+          clock_(options.clock),
+          with_space_(options.space_and_activity) {
         custom_names_ = normalize_custom_target_names(options.custom_target_names);
         for (const auto& n : custom_names_) custom_lower_.insert(unicode_lower(n));
         exclusions_ = compile_exclusion_entries(options.exclusion_entries, root_);
@@ -505,7 +571,20 @@ class Walker {
             prefetch_next();
             visit(folder);
         }
+        activity_.finish();
         if (pool_) collect_sized_items();
+        if (with_space_) {
+            std::vector<ProjectActivity::Note>& projects = activity_.notes();
+            projects.resize(results_.size());
+            const double now = wall_seconds();
+            for (std::size_t i = 0; i < results_.size(); ++i) {
+                CleanupItem& item = results_[i];
+                item.project_last_change = projects[i].newest;
+                item.project_idle_days = days_since(projects[i].newest, now);
+                item.project_path = std::move(projects[i].path);
+            }
+            settle_shared_files(results_);
+        }
         std::stable_sort(
             results_.begin(), results_.end(),
             [](const CleanupItem& a, const CleanupItem& b) { return a.size_bytes > b.size_bytes; });
@@ -556,7 +635,8 @@ class Walker {
         const bool on_walker = std::this_thread::get_id() == walker_thread_;
         try {
             job.item = sized_item(job.path, job.key, job.rule, &cancel_, nested,
-                                  on_walker ? clock_ : MonotonicClock(), &job.unreadable, &abort_);
+                                  on_walker ? clock_ : MonotonicClock(), &job.unreadable,
+                                  with_space_, &abort_);
             job.state = SizingJob::State::sized;
         } catch (const ScanCancelled&) {
             job.state = SizingJob::State::cancelled;
@@ -601,11 +681,38 @@ class Walker {
         jobs_.clear();
         if (!any_dropped) return;
         std::vector<CleanupItem> kept;
+        std::vector<ProjectActivity::Note> kept_projects;
+        std::vector<ProjectActivity::Note>& projects = activity_.notes();
+        projects.resize(results_.size());
         kept.reserve(results_.size());
         for (std::size_t i = 0; i < results_.size(); ++i) {
-            if (!dropped[i]) kept.push_back(std::move(results_[i]));
+            if (dropped[i]) continue;
+            kept.push_back(std::move(results_[i]));
+            kept_projects.push_back(std::move(projects[i]));
         }
         results_ = std::move(kept);
+        projects = std::move(kept_projects);
+    }
+
+    // Folders named like artifacts are left out of a project's activity whether or not
+    // this scan offers them (a rule may be switched off, or lack its context).
+    bool looks_like_artifact_folder(const std::string& lower) const {
+        return !dir_index().candidates(lower).empty() || custom_lower_.count(lower) != 0;
+    }
+
+    void enter_activity(const WalkFolder& folder, const FileStatus& status,
+                        const std::vector<DirEntry>& listing) {
+        const bool artifact_like =
+            folder.depth > 0 && looks_like_artifact_folder(lower_name(path_name_text(folder.path)));
+        activity_.enter(folder.depth, artifact_like, folder.path, status, listing,
+                        [&](const fs::path::string_type& name) {
+                            return excluded(lower_name(path_to_text(fs::path(name))),
+                                            folder.resolved / fs::path(name));
+                        });
+    }
+
+    void note_project(std::size_t slot) {
+        if (with_space_) activity_.note(slot);
     }
 
     struct Child {
@@ -675,17 +782,18 @@ class Walker {
             WalkFolder& folder = **it;
             auto slot = std::make_shared<Prefetch>();
             const bool keep = folder.depth < FOLDER_HANDLE_DEPTH_LIMIT;
-            auto job = [slot, held = prefetch_entries_, parent = folder.parent,
-                        name = folder.name, path = folder.path, keep] {
+            auto job = [slot, held = prefetch_entries_, parent = folder.parent, name = folder.name,
+                        path = folder.path, keep, status = with_space_] {
                 if (!slot->claim()) return;
                 std::vector<DirEntry> entries;
                 int error = 0;
                 SharedFolder self;
-                const bool ok = list_directory_in(parent, name, path, entries,
-                                                  ListingDetail::types, &error,
-                                                  keep ? &self : nullptr);
+                FileStatus folder_status;
+                const bool ok =
+                    list_directory_in(parent, name, path, entries, ListingDetail::types, &error,
+                                      keep ? &self : nullptr, status ? &folder_status : nullptr);
                 held->fetch_add(entries.size());
-                slot->finish(std::move(entries), ok, error, std::move(self));
+                slot->finish(std::move(entries), ok, error, std::move(self), folder_status);
             };
             if (!pool_->try_submit_first(std::move(job))) continue;
             folder.prefetch = std::move(slot);
@@ -696,7 +804,7 @@ class Walker {
     // The folder's listing: the one made ahead when a pool thread has claimed it, else made
     // here.
     bool list_folder(const WalkFolder& folder, std::vector<DirEntry>& listing, int& error,
-                     SharedFolder& self) {
+                     SharedFolder& self, FileStatus& status) {
         if (folder.prefetch) --prefetch_outstanding_;
         if (folder.prefetch && !folder.prefetch->claim()) {
             Prefetch& slot = *folder.prefetch;
@@ -705,18 +813,21 @@ class Walker {
             listing = std::move(slot.entries);
             error = slot.error;
             self = std::move(slot.self);
+            status = slot.status;
             return slot.ok;
         }
         return list_directory_in(folder.parent, folder.name, folder.path, listing,
                                  ListingDetail::types, &error,
-                                 folder.depth < FOLDER_HANDLE_DEPTH_LIMIT ? &self : nullptr);
+                                 folder.depth < FOLDER_HANDLE_DEPTH_LIMIT ? &self : nullptr,
+                                 with_space_ ? &status : nullptr);
     }
 
     void visit(const WalkFolder& folder) {
         auto listing = std::make_shared<std::vector<DirEntry>>();
         int error = 0;
         SharedFolder self;
-        if (!list_folder(folder, *listing, error, self)) {
+        FileStatus status;
+        if (!list_folder(folder, *listing, error, self, status)) {
             // Skipped; only counted, so the caller can say how much it could not read.
             if (listing_error_is_unreadable(error)) {
                 ++stats_.unreadable_folders;
@@ -745,6 +856,7 @@ class Walker {
         const bool forced = folder_counter_ % SCAN_PROGRESS_FOLDER_INTERVAL == 0;
         if (reporter_.due(forced)) reporter_.deliver(folder_counter_, path_to_text(folder.path));
         cache_.enter_walk_folder(folder.depth, folder.resolved, listing);
+        if (with_space_) enter_activity(folder, status, *listing);
 
         // Sub-folder filter.
         std::vector<Child> subfolders;
@@ -799,6 +911,7 @@ class Walker {
                 job->key = key;
                 job->rule = *rule;
                 job->slot = results_.size();
+                note_project(results_.size());
                 results_.emplace_back();
                 seen_.insert(key);
                 SizingJob* raw = job.get();
@@ -819,9 +932,10 @@ class Walker {
             }
             try {
                 CleanupItem item = sized_item(sub.folder.path, key, *rule, &cancel_, nested, clock_,
-                                              &stats_.unreadable_folders);
+                                              &stats_.unreadable_folders, with_space_);
                 reporter_.report(folder_counter_, path_to_text(folder.path), true);
                 seen_.insert(key);
+                note_project(results_.size());
                 results_.push_back(std::move(item));
             } catch (const ScanCancelled&) {
                 throw;
@@ -857,9 +971,10 @@ class Walker {
             const std::string key = path_to_text(resolved);
             if (seen_.count(key)) continue;
             try {
-                CleanupItem item =
-                    file_item(join_walk_path(folder.path, fs::path(e->name)), key, *rule);
+                CleanupItem item = file_item(join_walk_path(folder.path, fs::path(e->name)), key,
+                                             *rule, with_space_);
                 seen_.insert(key);
+                note_project(results_.size());
                 results_.push_back(std::move(item));
             } catch (...) {
             }
@@ -886,6 +1001,8 @@ class Walker {
     std::uint64_t file_counter_ = 0;
     FolderMarkerCache cache_;
     ScanStats stats_;
+    bool with_space_ = true;
+    ProjectActivity activity_;
 
     std::atomic<bool> abort_{false};
     std::thread::id walker_thread_;

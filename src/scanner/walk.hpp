@@ -50,6 +50,10 @@ struct ScanOptions {
     // candidate folders in parallel with the walk (same result, byte for byte);
     // 0 picks default_scan_threads().
     unsigned threads = 0;
+    // Also find what each candidate frees on disk and when its project last changed
+    // (CleanupItem::frees_bytes ... project_path): one more status read per folder. Off,
+    // those fields stay at their defaults.
+    bool space_and_activity = true;
 };
 
 std::vector<CleanupItem> scan_for_cleanup_items(const std::filesystem::path& root,
@@ -74,12 +78,16 @@ struct DirectoryMetrics {
     std::uint64_t file_count = 0;
     PathLengthAssessment assessment;
     std::uint64_t unreadable_folders = 0;
+    // With space accounting: what moving the folder frees, and its files whose other hard
+    // links live outside it.
+    std::uint64_t frees_bytes = 0;
+    std::vector<SharedFile> shared;
 };
 
 DirectoryMetrics directory_metrics(const std::filesystem::path& path,
                                    const CancelFlag* cancel = nullptr,
                                    const ProgressCallback& progress = nullptr,
-                                   const MonotonicClock& clock = nullptr);
+                                   const MonotonicClock& clock = nullptr, bool with_space = false);
 // (bytes, count): size from the status read without following links; (0, 0) on failure.
 std::pair<std::uint64_t, std::uint64_t> file_size(const std::filesystem::path& path);
 

@@ -59,6 +59,15 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
     summary_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(summary_label_);
 
+    // The sizes above are the files' sizes; this is what the disk gets back.
+    freed_label_ = new QLabel();
+    freed_label_->setObjectName(QStringLiteral("complete_freed"));
+    freed_label_->setWordWrap(true);
+    freed_label_->setMaximumWidth(720);
+    freed_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    freed_label_->setVisible(false);
+    body->addWidget(freed_label_);
+
     QString manifests = QStringLiteral(
         "Items remain restorable through the operating system Recycle Bin/Trash until that "
         "location is emptied.");
@@ -121,6 +130,15 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
 
 QString CleanupCompleteDialog::summary_text() const {
     return summary_label_->text();
+}
+
+void CleanupCompleteDialog::set_freed_text(const QString& text) {
+    freed_label_->setText(text);
+    freed_label_->setVisible(!text.isEmpty());
+}
+
+QString CleanupCompleteDialog::freed_text() const {
+    return freed_label_->text();
 }
 
 QString CleanupCompleteDialog::manifest_text() const {

@@ -37,6 +37,9 @@ class CleanupCompleteDialog : public QDialog {
                           CleanupCompleteActions actions);
 
     QString summary_text() const;
+    // What the moved items gave back on disk ("Freed about ..."); "" hides the line.
+    void set_freed_text(const QString& text);
+    QString freed_text() const;
     QString manifest_text() const;
 
     // "Rescan workspace": the scan command, then this summary on top again.
@@ -45,6 +48,7 @@ class CleanupCompleteDialog : public QDialog {
   private:
     CleanupCompleteActions actions_;
     QLabel* summary_label_ = nullptr;
+    QLabel* freed_label_ = nullptr;
     QLabel* manifest_label_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "platform/os.hpp"
 #include "storage/activity_log.hpp"
+#include "ui/results_state.hpp"
 
 namespace clearvane::ui {
 
@@ -88,6 +89,10 @@ std::string CleanupPreviewSession::detail_text(std::size_t row) const {
            r.note + "\n" + item.category + BULLET + risk_text(item.risk) + BULLET +
            item_kind_text(item.item_type) + BULLET + item.size_text() + "\n" + length +
            "\nPath: " + item.path;
+}
+
+std::string CleanupPreviewSession::frees_text() const {
+    return frees_sentence(approved_items(), false);
 }
 
 std::vector<CleanupItem> CleanupPreviewSession::approved_items() const {

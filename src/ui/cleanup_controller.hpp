@@ -45,6 +45,8 @@ class CleanupPreviewSession {
     void restore_selection();
 
     std::string summary_text() const;
+    // What the checked valid rows would free on disk (frees_sentence); "" when unknown.
+    std::string frees_text() const;
     // "Ready", "Long path" or "Blocked".
     std::string safety_text(std::size_t row) const;
     std::string detail_text(std::size_t row) const;

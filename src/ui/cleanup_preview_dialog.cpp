@@ -154,6 +154,12 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     summary_label_->setObjectName(QStringLiteral("preview_summary"));
     set_style_class(summary_label_, "preview_summary");
     body->addWidget(summary_label_);
+    // What the approved rows give back on disk, which the sizes above need not say.
+    frees_label_ = new QLabel();
+    frees_label_->setObjectName(QStringLiteral("preview_frees"));
+    set_style_class(frees_label_, "muted");
+    frees_label_->setWordWrap(true);
+    body->addWidget(frees_label_);
 
     model_ = new CleanupPreviewModel(session_, this);
     table_ = new QTableView();
@@ -251,6 +257,10 @@ QString CleanupPreviewDialog::summary_text() const {
     return summary_label_->text();
 }
 
+QString CleanupPreviewDialog::frees_text() const {
+    return frees_label_->text();
+}
+
 QString CleanupPreviewDialog::detail_text() const {
     return detail_label_->text();
 }
@@ -258,6 +268,9 @@ QString CleanupPreviewDialog::detail_text() const {
 void CleanupPreviewDialog::refresh() {
     model_->rows_changed();
     summary_label_->setText(qtext(session_.summary_text()));
+    const QString frees = qtext(session_.frees_text());
+    frees_label_->setText(frees);
+    frees_label_->setVisible(!frees.isEmpty());
     update_detail();
 }
 

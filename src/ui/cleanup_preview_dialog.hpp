@@ -45,6 +45,7 @@ class CleanupPreviewDialog : public QDialog {
     void reject() override;  // Cancel, the close button and Escape
 
     QString summary_text() const;
+    QString frees_text() const;
     QString detail_text() const;
 
   protected:
@@ -61,6 +62,7 @@ class CleanupPreviewDialog : public QDialog {
     CleanupPreviewModel* model_ = nullptr;
     QTableView* table_ = nullptr;
     QLabel* summary_label_ = nullptr;
+    QLabel* frees_label_ = nullptr;
     DetailText* detail_label_ = nullptr;
 };
 

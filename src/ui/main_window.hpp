@@ -252,6 +252,8 @@ class ClearvaneApp : public QMainWindow {
     QComboBox* risk_combo_ = nullptr;
     QLineEdit* min_age_entry_ = nullptr;
     QLineEdit* min_size_entry_ = nullptr;
+    QLineEdit* min_project_idle_entry_ = nullptr;
+    QLineEdit* min_frees_entry_ = nullptr;
     QTableView* tree_ = nullptr;
     QMenu* context_menu_ = nullptr;
     DetailText* detail_label_ = nullptr;

@@ -48,9 +48,8 @@ CleanupCompleteDialog* ClearvaneApp::last_cleanup_complete_dialog() const {
 void ClearvaneApp::connect_cleanup_controller() {
     connect(cleanup_, &CleanupController::progress, this,
             [this](quint64 current, quint64 total, const QString& detail, const QString& stage) {
-                channel_->dispatch("cleanup_progress", [&] {
-                    update_cleanup_progress(current, total, detail, stage);
-                });
+                channel_->dispatch("cleanup_progress",
+                                   [&] { update_cleanup_progress(current, total, detail, stage); });
             });
     connect(cleanup_, &CleanupController::finished, this,
             [this](const CleanupFinishSummary& summary, const QString& unexpected_error) {
@@ -115,7 +114,7 @@ void ClearvaneApp::start_cleanup() {
 }
 
 void ClearvaneApp::update_cleanup_progress(std::uint64_t current, std::uint64_t total,
-                                            const QString& path_text, const QString& stage) {
+                                           const QString& path_text, const QString& stage) {
     const QString shown_stage = stage.isEmpty() ? QStringLiteral("Moving") : stage;
     if (cleanup_progress_dialog_ != nullptr) {
         cleanup_progress_dialog_->update_progress(static_cast<std::int64_t>(current),
@@ -143,7 +142,7 @@ void ClearvaneApp::end_cleanup_display() {
 }
 
 void ClearvaneApp::finish_cleanup(const CleanupFinishSummary& summary,
-                                   const QString& unexpected_error) {
+                                  const QString& unexpected_error) {
     end_cleanup_display();
     model_->update([&](ResultsState& results) { results.remove_moved(summary.moved_paths); });
     apply_filter();
@@ -165,6 +164,9 @@ void ClearvaneApp::finish_cleanup(const CleanupFinishSummary& summary,
     };
     auto* complete = new CleanupCompleteDialog(this, counts, qtext(summary.manifest_json),
                                                qtext(summary.manifest_csv), std::move(actions));
+    std::vector<CleanupItem> moved_items;
+    for (const CleanupResult& result : summary.moved) moved_items.push_back(result.item);
+    complete->set_freed_text(qtext(frees_sentence(moved_items, true)));
     last_cleanup_complete_dialog_ = complete;
 
     if (!summary.warning_text.empty()) dialogs_->show_warning(this, qtext(summary.warning_text));

@@ -328,18 +328,23 @@ QWidget* ClearvaneApp::build_filters() {
     }
     risk_combo_->setMinimumWidth(chars_width(risk_combo_, 16));
     layout->addWidget(risk_combo_);
-    min_age_entry_ = new QLineEdit(QStringLiteral("0"));
-    min_age_entry_->setObjectName(QStringLiteral("min_age_entry"));
-    layout->addWidget(buddy_label(QStringLiteral("Age \u2265"), min_age_entry_, nullptr));
-    min_age_entry_->setFixedWidth(chars_width(min_age_entry_, 6));
-    layout->addWidget(min_age_entry_);
-    layout->addWidget(styled_label(QStringLiteral("days"), nullptr));
-    min_size_entry_ = new QLineEdit(QStringLiteral("0"));
-    min_size_entry_->setObjectName(QStringLiteral("min_size_entry"));
-    layout->addWidget(buddy_label(QStringLiteral("Size \u2265"), min_size_entry_, nullptr));
-    min_size_entry_->setFixedWidth(chars_width(min_size_entry_, 7));
-    layout->addWidget(min_size_entry_);
-    layout->addWidget(styled_label(QStringLiteral("MB"), nullptr));
+    // "Label ≥ [value] unit", the label naming the field for screen readers.
+    auto threshold = [&](QLineEdit*& field, const char* name, const QString& label,
+                         const QString& unit, int chars) {
+        field = new QLineEdit(QStringLiteral("0"));
+        field->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(buddy_label(label + QStringLiteral(" \u2265"), field, nullptr));
+        field->setFixedWidth(chars_width(field, chars));
+        layout->addWidget(field);
+        layout->addWidget(styled_label(unit, nullptr));
+    };
+    const QString days = QStringLiteral("days");
+    const QString mb = QStringLiteral("MB");
+    threshold(min_age_entry_, "min_age_entry", QStringLiteral("Age"), days, 6);
+    threshold(min_project_idle_entry_, "min_project_idle_entry", QStringLiteral("Project idle"),
+              days, 6);
+    threshold(min_size_entry_, "min_size_entry", QStringLiteral("Size"), mb, 7);
+    threshold(min_frees_entry_, "min_frees_entry", QStringLiteral("Frees"), mb, 7);
     QPushButton* apply = button(QStringLiteral("Apply"), "apply_filter_button");
     connect(apply, &QPushButton::clicked, this, [this] { apply_filter(); });
     QPushButton* reset = button(QStringLiteral("Reset"), "reset_filter_button");
@@ -351,7 +356,8 @@ QWidget* ClearvaneApp::build_filters() {
     layout->addSpacing(8);
     layout->addWidget(analysis);
 
-    for (QLineEdit* field : {search_entry_, min_age_entry_, min_size_entry_}) {
+    for (QLineEdit* field : {search_entry_, min_age_entry_, min_project_idle_entry_,
+                             min_size_entry_, min_frees_entry_}) {
         connect(field, &QLineEdit::textChanged, this, [this] { apply_filter(); });
     }
     connect(risk_combo_, &QComboBox::currentIndexChanged, this, [this](int) { apply_filter(); });
@@ -377,7 +383,9 @@ QWidget* ClearvaneApp::build_table() {
     QHeaderView* heading = tree_->horizontalHeader();
     heading->setSectionsClickable(true);
     heading->setHighlightSections(false);
-    const int widths[COLUMN_COUNT] = {70, 150, 92, 225, 105, 78, 85, 140, 540};
+    // The path stretches over what the other columns leave: at the default size no column
+    // needs sideways scrolling.
+    const int widths[COLUMN_COUNT] = {70, 150, 92, 225, 105, 105, 78, 85, 105, 140, 300};
     for (int c = 0; c < COLUMN_COUNT; ++c) tree_->setColumnWidth(c, widths[c]);
     heading->setStretchLastSection(true);
     connect(heading, &QHeaderView::sectionClicked, this, [this](int section) {

@@ -14,7 +14,8 @@ namespace clearvane::ui {
 
 const std::array<std::string, COLUMN_COUNT>& COLUMN_KEYS() {
     static const std::array<std::string, COLUMN_COUNT> keys = {
-        "selected", "risk", "safety", "category", "size", "files", "age", "modified", "path"};
+        "selected", "risk", "safety",       "category", "size", "frees",
+        "files",    "age",  "project_idle", "modified", "path"};
     return keys;
 }
 
@@ -28,7 +29,8 @@ Column column_from_key(const std::string& key) {
 
 bool sort_descending_by_default(const std::string& column_key) {
     return column_key == "age" || column_key == "size" || column_key == "files" ||
-           column_key == "safety" || column_key == "modified";
+           column_key == "safety" || column_key == "modified" || column_key == "frees" ||
+           column_key == "project_idle";
 }
 
 double parse_float_var(const std::string& value) {
@@ -37,16 +39,30 @@ double parse_float_var(const std::string& value) {
     return *number;
 }
 
+namespace {
+
+// Values beyond the whole-number range hide every candidate of known age or size.
+std::int64_t whole_days(const std::string& text) {
+    const double days = std::trunc(parse_float_var(text));
+    return days >= 9.0e18 ? std::numeric_limits<std::int64_t>::max()
+                          : static_cast<std::int64_t>(days);
+}
+
+std::uint64_t megabytes(const std::string& text) {
+    const double bytes = std::trunc(parse_float_var(text) * 1024.0 * 1024.0);
+    return bytes >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
+                           : static_cast<std::uint64_t>(bytes);
+}
+
+}  // namespace
+
 CompiledFilter compile_filter(const FilterValues& values) {
     CompiledFilter filter;
     filter.risk = risk_from_text(values.risk_filter);
-    // Values beyond the whole-number range hide every candidate of known age or size.
-    const double age = std::trunc(parse_float_var(values.min_age_days));
-    filter.min_age_days =
-        age >= 9.0e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(age);
-    const double size = std::trunc(parse_float_var(values.min_size_mb) * 1024.0 * 1024.0);
-    filter.min_size_bytes = size >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
-                                           : static_cast<std::uint64_t>(size);
+    filter.min_age_days = whole_days(values.min_age_days);
+    filter.min_size_bytes = megabytes(values.min_size_mb);
+    filter.min_project_idle_days = whole_days(values.min_project_idle_days);
+    filter.min_frees_bytes = megabytes(values.min_frees_mb);
     filter.query = unicode_lower(trim_space(values.search_text));
     return filter;
 }
@@ -75,6 +91,12 @@ bool item_visible(const CleanupItem& item, const std::string& search_text,
         return false;
     }
     if (filter.min_size_bytes != 0 && item.size_bytes < filter.min_size_bytes) return false;
+    // Like the age: a project whose last change is unknown is never hidden for it.
+    if (filter.min_project_idle_days != 0 && item.project_idle_days >= 0 &&
+        item.project_idle_days < filter.min_project_idle_days) {
+        return false;
+    }
+    if (filter.min_frees_bytes != 0 && item.frees_bytes < filter.min_frees_bytes) return false;
     if (!filter.query.empty() && search_text.find(filter.query) == std::string::npos) return false;
     return true;
 }

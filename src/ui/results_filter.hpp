@@ -9,8 +9,20 @@
 
 namespace clearvane::ui {
 
-enum class Column { selected, risk, safety, category, size, files, age, modified, path };
-inline constexpr int COLUMN_COUNT = 9;
+enum class Column {
+    selected,
+    risk,
+    safety,
+    category,
+    size,
+    frees,
+    files,
+    age,
+    project_idle,
+    modified,
+    path
+};
+inline constexpr int COLUMN_COUNT = 11;
 
 inline const std::string ALL_RISKS = "All risks";
 
@@ -31,6 +43,8 @@ struct FilterValues {
     std::string risk_filter = ALL_RISKS;
     std::string min_age_days = "0";
     std::string min_size_mb = "0";
+    std::string min_project_idle_days = "0";
+    std::string min_frees_mb = "0";
 };
 
 // The filter values parsed once per rebuild.
@@ -38,6 +52,8 @@ struct CompiledFilter {
     std::optional<RiskLevel> risk;  // none: all risks
     std::int64_t min_age_days = 0;
     std::uint64_t min_size_bytes = 0;
+    std::int64_t min_project_idle_days = 0;
+    std::uint64_t min_frees_bytes = 0;
     std::string query;  // trimmed, lower case
 };
 

@@ -15,9 +15,29 @@ namespace clearvane::ui {
 namespace {
 
 const QStringList HEADINGS = {
-    QStringLiteral("Select"),   QStringLiteral("Risk"),     QStringLiteral("Safety"),
-    QStringLiteral("Category"), QStringLiteral("Size"),     QStringLiteral("Files"),
-    QStringLiteral("Age"),      QStringLiteral("Modified"), QStringLiteral("Path")};
+    QStringLiteral("Select"),   QStringLiteral("Risk"), QStringLiteral("Safety"),
+    QStringLiteral("Category"), QStringLiteral("Size"), QStringLiteral("Frees"),
+    QStringLiteral("Files"),    QStringLiteral("Age"),  QStringLiteral("Project idle"),
+    QStringLiteral("Modified"), QStringLiteral("Path")};
+
+// What the two columns that are no plain file facts mean, on their headings.
+QString heading_tooltip(Column column) {
+    const QString place = QString::fromStdString(trash_place_name());
+    switch (column) {
+        case Column::frees:
+            return QStringLiteral(
+                       "Disk space that moving only this item gives back once the %1 is "
+                       "emptied: each file counted once, files with hard links outside the "
+                       "item not at all.")
+                .arg(place);
+        case Column::project_idle:
+            return QStringLiteral(
+                "Days since the item's project last changed: its folders and its marker and "
+                "lock files, outside artifact folders and version-control data.");
+        default:
+            return {};
+    }
+}
 
 Qt::Alignment column_alignment(Column column) {
     switch (column) {
@@ -25,6 +45,7 @@ Qt::Alignment column_alignment(Column column) {
         case Column::path:
             return Qt::AlignLeft | Qt::AlignVCenter;
         case Column::size:
+        case Column::frees:
         case Column::files:
             return Qt::AlignRight | Qt::AlignVCenter;
         default:
@@ -44,10 +65,14 @@ QString cell_text(const CleanupItem& item, Column column) {
             return QString::fromStdString(item.category);
         case Column::size:
             return QString::fromStdString(item.size_text());
+        case Column::frees:
+            return item.space_counted ? QString::fromStdString(item.frees_text()) : QString();
         case Column::files:
             return QString::fromStdString(format_count(item.file_count));
         case Column::age:
             return QString::fromStdString(item.age_text());
+        case Column::project_idle:
+            return QString::fromStdString(item.project_idle_text());
         case Column::modified:
             return QString::fromStdString(item.modified_text());
         case Column::path:
@@ -117,6 +142,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= COLUMN_COUNT) return {};
     if (role == Qt::DisplayRole) return HEADINGS[section];
+    if (role == Qt::ToolTipRole) {
+        const QString tip = heading_tooltip(static_cast<Column>(section));
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(column_alignment(static_cast<Column>(section)));
     }

@@ -9,6 +9,7 @@
 #include "cleanup/run.hpp"
 #include "core/insights.hpp"
 #include "core/text.hpp"
+#include "platform/os.hpp"
 #include "platform/path_text.hpp"
 #include "platform/unicode.hpp"
 
@@ -55,11 +56,17 @@ void with_column_key(Column column, const std::vector<CleanupItem>& items,
         case Column::size:
             visit([&](std::size_t i) { return items[i].size_bytes; });
             break;
+        case Column::frees:
+            visit([&](std::size_t i) { return items[i].frees_bytes; });
+            break;
         case Column::files:
             visit([&](std::size_t i) { return items[i].file_count; });
             break;
         case Column::age:
             visit([&](std::size_t i) { return items[i].age_days; });
+            break;
+        case Column::project_idle:
+            visit([&](std::size_t i) { return items[i].project_idle_days; });
             break;
         case Column::modified:
             visit([&](std::size_t i) { return items[i].modified_ts; });
@@ -82,6 +89,7 @@ void ResultsState::set_items(std::vector<CleanupItem> items) {
 
 void ResultsState::items_changed() {
     ++generation_;
+    reclaimable_valid_ = false;
     // Rows may point past a shortened list; the caller rebuilds next.
     orders_.assign(COLUMN_COUNT, {});
     search_texts_.clear();
@@ -100,6 +108,7 @@ void ResultsState::items_changed() {
 
 void ResultsState::clear() {
     items_.clear();
+    reclaimable_valid_ = false;
     orders_.assign(COLUMN_COUNT, {});
     search_texts_.clear();
     category_ranks_.clear();
@@ -277,11 +286,20 @@ const ResultsSummary& ResultsState::summary(ScanMode mode, bool include_caution,
     const ItemSummary tally = summarize(items_);
     const std::string count = format_count(items_.size());
     const std::string bytes = format_bytes_unsigned(tally.total_bytes);
+    if (!reclaimable_valid_) {
+        reclaimable_ = bytes;
+        if (std::any_of(items_.begin(), items_.end(),
+                        [](const CleanupItem& item) { return item.space_counted; })) {
+            const std::string frees = format_bytes_unsigned(selection_frees_bytes(items_));
+            if (frees != bytes) reclaimable_ += " (frees " + frees + ")";
+        }
+        reclaimable_valid_ = true;
+    }
     const std::string marked_bytes = format_bytes_unsigned(tally.marked_bytes);
     summary_.line = count + " items" + BULLET + bytes + " found" + BULLET +
                     format_count(tally.marked) + " selected" + BULLET + marked_bytes + " selected";
     summary_.found = count;
-    summary_.size = bytes;
+    summary_.size = reclaimable_;
     summary_.selected = format_count(tally.marked) + " / " + marked_bytes;
     summary_.risk_mix = format_count(tally.low) + " low" + BULLET + format_count(tally.review) +
                         " review" + BULLET + format_count(tally.caution) + " caution";
@@ -293,24 +311,108 @@ const ResultsSummary& ResultsState::summary(ScanMode mode, bool include_caution,
     return summary_;
 }
 
+std::string trash_place_name() {
+    return is_windows() ? "Recycle Bin" : "Trash";
+}
+
+namespace {
+
+// A path as the inspector names it: the home folder as "~", shortened in the middle.
+std::string shown_place(const std::string& path) {
+    std::string text = path;
+    const std::string home = path_to_text(home_dir());
+    const std::string& sep = preferred_separator_text();
+    if (!home.empty() && text.size() > home.size() + 1 && text.compare(0, home.size(), home) == 0 &&
+        text.compare(home.size(), sep.size(), sep) == 0) {
+        text = "~" + text.substr(home.size());
+    }
+    return compact_path_text(text, 80);
+}
+
+// "On disk: ..." without its full stop, or "" when the item was not counted.
+std::string space_part(const CleanupItem& item) {
+    if (!item.space_counted) return "";
+    const std::string once_emptied = " once the " + trash_place_name() + " is emptied";
+    if (item.shared_files == 0) return "On disk: frees about " + item.frees_text() + once_emptied;
+    std::string text = "On disk: " + item.size_text() + ", of which " + item.frees_text() +
+                       " freed" + once_emptied + ": ";
+    if (item.item_type == ItemKind::file) {
+        text += "the file is a hard link shared with another name";
+    } else {
+        text += format_count(item.shared_files) +
+                (item.shared_files == 1 ? " file is a hard link" : " files are hard links") +
+                " shared with files outside this folder";
+    }
+    if (!item.shared_with.empty()) text += ", e.g. " + shown_place(item.shared_with);
+    return text;
+}
+
+// "project idle 143 days (last change ...)", naming the project's folder when it is not
+// simply the folder the item sits in; "" when unknown.
+std::string project_part(const CleanupItem& item) {
+    if (item.project_idle_days < 0) return "";
+    const std::string parent = path_to_text(path_from_text(item.path).parent_path());
+    const std::string where = item.project_path.empty() || item.project_path == parent
+                                  ? ""
+                                  : " in " + shown_place(item.project_path);
+    if (item.project_idle_days == 0) return "project in active use (changed today" + where + ")";
+    return "project idle " + format_age_text(item.project_idle_days) + " (last change " +
+           format_modified_text(item.project_last_change) + where + ")";
+}
+
+// One line for both, so the table keeps its rows: "On disk: ... • project ...".
+std::string space_and_project_line(const CleanupItem& item) {
+    const std::string space = space_part(item);
+    std::string project = project_part(item);
+    if (space.empty() && project.empty()) return "";
+    if (space.empty()) {
+        project[0] = 'P';
+        return project + ".";
+    }
+    return project.empty() ? space + "." : space + BULLET + project + ".";
+}
+
+}  // namespace
+
+std::string frees_sentence(const std::vector<CleanupItem>& items, bool done) {
+    std::vector<const CleanupItem*> counted;
+    for (const CleanupItem& item : items) {
+        if (item.space_counted) counted.push_back(&item);
+    }
+    if (counted.empty()) return "";
+    const SelectionSpace space = selection_space(counted);
+    const std::string bytes = format_bytes_unsigned(space.frees_bytes);
+    std::string text =
+        done ? "Freed about " + bytes + " on disk; the " + trash_place_name() +
+                   " keeps it until it is emptied."
+             : "Frees about " + bytes + " on disk once the " + trash_place_name() + " is emptied.";
+    if (space.kept_elsewhere) {
+        text += done ? " Files with hard links elsewhere were not counted: they still take "
+                       "their space."
+                     : " Files with hard links elsewhere are not counted: they keep their "
+                       "space.";
+    }
+    return text;
+}
+
 std::string item_detail_text(const CleanupItem& item, bool path_exists) {
     std::string safety = path_exists ? "Path safety: scan-time check looks OK. The final "
                                        "dry-run preview revalidates this item before cleanup."
                                      : "Current status: source path no longer exists. The "
                                        "final dry-run preview will block this item.";
-    std::string length_line =
-        "Path length: " + std::to_string(item.longest_path_chars) + " chars";
+    std::string length_line = "Path length: " + std::to_string(item.longest_path_chars) + " chars";
     if (item.long_path_warning || item.long_path_truncated) {
         length_line += BULLET + item.long_path_note;
         safety =
             "Path safety: review the path-length note below. The final "
             "dry-run preview revalidates this item before cleanup.";
     }
-    return item.category + BULLET + risk_text(item.risk) + BULLET +
-           item_kind_text(item.item_type) + BULLET + item.size_text() + BULLET +
-           format_count(item.file_count) + " files" + BULLET + item.age_text() + " old\n" +
-           "Why flagged: " + item.reason + "\n" + length_line + "\n" + safety + "\n" +
-           "Path: " + item.path;
+    std::string extra = space_and_project_line(item);
+    if (!extra.empty()) extra += "\n";
+    return item.category + BULLET + risk_text(item.risk) + BULLET + item_kind_text(item.item_type) +
+           BULLET + item.size_text() + BULLET + format_count(item.file_count) + " files" + BULLET +
+           item.age_text() + " old\n" + "Why flagged: " + item.reason + "\n" + extra + length_line +
+           "\n" + safety + "\n" + "Path: " + item.path;
 }
 
 std::string item_detail_text(const CleanupItem& item) {

@@ -15,7 +15,7 @@ namespace clearvane::ui {
 struct ResultsSummary {
     std::string line;      // "3 items • 6.84 KB found • 1 selected • 2.00 KB selected"
     std::string found;     // "3"
-    std::string size;      // "6.84 KB"
+    std::string size;      // "6.84 KB", or "6.84 KB (frees 24.00 KB)" when that differs
     std::string selected;  // "1 / 2.00 KB"
     std::string risk_mix;  // "1 low • 1 review • 1 caution" (and "• n long-path")
     std::string guidance;  // the recommendation for the list in the current scan mode
@@ -111,10 +111,21 @@ class ResultsState {
 
     ResultsSummary summary_;
     bool summary_valid_ = false;
+    // What the whole list frees does not change with the marks: counted once per list.
+    std::string reclaimable_;
+    bool reclaimable_valid_ = false;
     std::uint64_t summary_generation_ = 0;
     ScanMode summary_mode_ = DEFAULT_SCAN_MODE_VALUE;
     bool summary_caution_ = false;
 };
+
+// "Trash", or "Recycle Bin" on Windows: where moved items go and keep their space.
+std::string trash_place_name();
+
+// What moving these items frees, for the preview and the completion summary: "Frees about
+// 1.20 GB on disk once the Trash is emptied." with, when some files keep hard links
+// elsewhere, how many are not freed. "" when no item carries the figure.
+std::string frees_sentence(const std::vector<CleanupItem>& items, bool done);
 
 // The inspector's lines for one item; `path_exists` is whether its path is still there.
 std::string item_detail_text(const CleanupItem& item, bool path_exists);

@@ -50,6 +50,8 @@ FilterValues ClearvaneApp::filter_values() const {
     values.risk_filter = risk_combo_->currentText().toStdString();
     values.min_age_days = min_age_entry_->text().toStdString();
     values.min_size_mb = min_size_entry_->text().toStdString();
+    values.min_project_idle_days = min_project_idle_entry_->text().toStdString();
+    values.min_frees_mb = min_frees_entry_->text().toStdString();
     return values;
 }
 
@@ -67,10 +69,14 @@ void ClearvaneApp::reset_filters() {
     const QSignalBlocker block_risk(risk_combo_);
     const QSignalBlocker block_age(min_age_entry_);
     const QSignalBlocker block_size(min_size_entry_);
+    const QSignalBlocker block_idle(min_project_idle_entry_);
+    const QSignalBlocker block_frees(min_frees_entry_);
     search_entry_->clear();
     risk_combo_->setCurrentIndex(0);
     min_age_entry_->setText(QStringLiteral("0"));
     min_size_entry_->setText(QStringLiteral("0"));
+    min_project_idle_entry_->setText(QStringLiteral("0"));
+    min_frees_entry_->setText(QStringLiteral("0"));
     apply_filter();
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/cli.hpp"
+#include "support/space_fixture.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
@@ -52,20 +53,44 @@ class CurrentDir {
 
 TEST(CommandLine, DispatchAndUsage) {
     for (const auto& args :
-         std::vector<std::vector<std::string>>{{"--scan-json"}, {"--scan-json", "a", "b"}}) {
+         std::vector<std::vector<std::string>>{{"--scan-json"},
+                                               {"--scan-json", "a", "b"},
+                                               {"--scan-json", "a", "--details"},
+                                               {"--scan-json", "--details", "a", "b"}}) {
         const CliRun r = run_cli(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "Usage: clearvane --scan-json <folder>\n");
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(r.desktop_started);
     }
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"--SCAN-JSON", "x"}, {"x", "--scan-json", "y"}, {"--scan-json=x"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {"--SCAN-JSON", "x"},
+                                                                  {"x", "--scan-json", "y"},
+                                                                  {"--scan-json=x"},
+                                                                  {"--help", "x"},
+                                                                  {"x", "--help"}}) {
         const CliRun r = run_cli(args);
         EXPECT_TRUE(r.desktop_started);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }
+}
+
+TEST(CommandLine, HelpNamesEveryForm) {
+    const CliRun r = run_cli({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.desktop_started);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, cli_help_text());
+    for (const char* part :
+         {"Usage: clearvane [--scan-json [--details] <folder>]", "--scan-json --details <folder>",
+          "\"frees_bytes\"", "\"shared_files\"", "\"project_last_change\"", "--help"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
+    // "--details" alone after the switch is a folder's name, as it always was.
+    const CliRun folder = run_cli({"--scan-json", "--details"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("Path does not exist: --details"), std::string::npos) << folder.err;
 }
 
 TEST(CommandLine, RefusedRootsExitOneWithNothingOnStandardOutput) {
@@ -129,6 +154,58 @@ TEST(CommandLine, EmptyResultAndExactOutput) {
         "  }\n"
         "]\n";
     EXPECT_EQ(r.out, expected);
+}
+
+TEST(CommandLine, DetailsAddThreeMembersAfterTheUsualOnes) {
+    TempTree t;
+    t.file_with("p/package.json", "{}");
+    const fs::path junk = t.file("p/caf\u00e9/.DS_Store", 7);
+    const fs::path marker = t.file_with("p/caf\u00e9/tsconfig.json", "{}");
+    struct timeval folder_time[2] = {{1700000100, 0}, {1700000100, 0}};
+    struct timeval marker_time[2] = {{1700000200, 500000}, {1700000200, 500000}};
+    ASSERT_EQ(::utimes(marker.c_str(), marker_time), 0);
+    ASSERT_EQ(::utimes(junk.parent_path().c_str(), folder_time), 0);
+    struct stat sb {};
+    ASSERT_EQ(::stat(junk.c_str(), &sb), 0);
+
+    const CliRun plain = run_cli({"--scan-json", t.path("p").string()});
+    const CliRun details = run_cli({"--scan-json", "--details", t.path("p").string()});
+    ASSERT_EQ(details.status, 0) << details.err;
+    std::string expected = plain.out;
+    const std::string last = "    \"long_path_truncated\": false\n";
+    const auto at = expected.find(last);
+    ASSERT_NE(at, std::string::npos) << expected;
+    // The project is the folder holding tsconfig.json; the marker is its newest change.
+    expected.replace(at, last.size(),
+                     "    \"long_path_truncated\": false,\n"
+                     "    \"frees_bytes\": " +
+                         std::to_string(static_cast<std::uint64_t>(sb.st_blocks) * 512) +
+                         ",\n"
+                         "    \"shared_files\": 0,\n"
+                         "    \"project_last_change\": 1700000200.5\n");
+    EXPECT_EQ(details.out, expected);
+}
+
+// "frees_bytes" of the object whose "path" is `path` in the command line's output.
+std::uint64_t frees_in_output(const std::string& out, const fs::path& path) {
+    const auto object = out.find("\"path\": \"" + path.string() + "\"");
+    const std::string key = "\"frees_bytes\": ";
+    const auto at = out.find(key, object);
+    if (object == std::string::npos || at == std::string::npos) return UINT64_MAX;
+    return std::stoull(out.substr(at + key.size()));
+}
+
+TEST(CommandLine, DetailsOfAPackageStoreInstallAgreeWithDu) {
+    TempTree t;
+    const auto f = testing::make_store_fixture(t);
+    const CliRun r = run_cli({"--scan-json", "--details", f.workspace.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto du = testing::du_bytes({f.store, f.a_modules, f.b_modules});
+    ASSERT_EQ(du.size(), 3u);
+    EXPECT_EQ(frees_in_output(r.out, f.a_modules), du[1]);
+    EXPECT_EQ(frees_in_output(r.out, f.b_modules), du[2]);
+    EXPECT_NE(r.out.find("\"shared_files\": " + std::to_string(f.store_files) + ","),
+              std::string::npos);
 }
 
 TEST(CommandLine, RelativeRootsStayRelative) {
@@ -237,7 +314,6 @@ TEST(CommandLine, OutputThatCannotBeWrittenFailsTheCommand) {
             << static_cast<int>(setup) << " " << err;
     }
 }
-
 
 TEST(CommandLine, UnreadableRootIsRefusedAndUnreadableFoldersAreCounted) {
     TempTree t;

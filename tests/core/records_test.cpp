@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "core/records.hpp"
@@ -132,6 +134,64 @@ TEST(CleanupItemTexts, AgeAndModified) {
     CleanupItem item;
     item.size_bytes = 1536;
     EXPECT_EQ(item.size_text(), "1.50 KB");
+}
+
+// Items holding links of files, each file given as (inode, bytes, links in all, links here).
+CleanupItem holding(std::uint64_t own_frees,
+                    const std::vector<std::array<std::uint64_t, 4>>& files) {
+    CleanupItem item;
+    item.space_counted = true;
+    item.frees_bytes = own_frees;
+    item.shared_files = files.size();
+    auto shared = std::make_shared<std::vector<SharedFile>>();
+    for (const auto& f : files) shared->push_back({7, f[0], f[1], f[2], f[3]});
+    if (!shared->empty()) item.shared_in_scan = shared;
+    return item;
+}
+
+TEST(SelectionSpace, SharedFilesComeBackOnlyWithAllTheirLinksAndOnlyOnce) {
+    // File 1 (4 KB) has one link in each of a and b; file 2 (8 KB) three links, one in each
+    // of a, b and c; file 3 (16 KB) two links in c and one in a.
+    const CleanupItem a = holding(100, {{1, 4096, 2, 1}, {2, 8192, 3, 1}, {3, 16384, 3, 1}});
+    const CleanupItem b = holding(200, {{1, 4096, 2, 1}, {2, 8192, 3, 1}});
+    const CleanupItem c = holding(300, {{2, 8192, 3, 1}, {3, 16384, 3, 2}});
+    const CleanupItem plain = holding(50, {});
+    struct Case {
+        std::vector<const CleanupItem*> items;
+        std::uint64_t frees;
+        bool kept_elsewhere;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, false},
+        {{&plain}, 50, false},
+        {{&a}, 100, true},
+        {{&a, &plain}, 150, true},
+        {{&a, &b}, 300 + 4096, true},
+        {{&a, &c}, 400 + 16384, true},
+        {{&a, &b, &c}, 600 + 4096 + 8192 + 16384, false},
+        {{&a, &b, &c, &plain}, 650 + 4096 + 8192 + 16384, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const SelectionSpace space = selection_space(cases[i].items);
+        EXPECT_EQ(space.frees_bytes, cases[i].frees) << "case " << i;
+        EXPECT_EQ(space.kept_elsewhere, cases[i].kept_elsewhere) << "case " << i;
+    }
+    EXPECT_EQ(selection_frees_bytes({a, b, c}), 600u + 4096 + 8192 + 16384);
+}
+
+TEST(CleanupItemTexts, FreesAndProjectIdle) {
+    CleanupItem item;
+    item.frees_bytes = 40u << 20;
+    EXPECT_EQ(item.frees_text(), "40.00 MB");
+    const std::vector<std::pair<std::int64_t, std::string>> idle = {
+        {-1, "Unknown"}, {0, "Active"}, {1, "1 day"}, {1234, "1,234 days"}};
+    for (const auto& [days, text] : idle) {
+        item.project_idle_days = days;
+        EXPECT_EQ(item.project_idle_text(), text) << days;
+    }
+    EXPECT_EQ(days_since(0, 1e9), -1);
+    EXPECT_EQ(days_since(1e9 - 86400 * 3 - 1, 1e9), 3);
+    EXPECT_EQ(days_since(1e9 + 500, 1e9), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,51 @@ TEST(FileStatus, ListingCarriesTheSameStatusAsTheFile) {
         EXPECT_EQ(entry.mtime_nsec, 700000000);
     }
     EXPECT_TRUE(saw_file);
+}
+
+TEST(FileStatus, AllocationNamesTheFileBehindEveryHardLink) {
+    TempTree tree;
+    const fs::path first = tree.file("dir/first.bin", 10000);
+    fs::create_hard_link(first, tree.path("dir/second.bin"));
+    tree.file("dir/alone.bin", 10);
+#ifndef _WIN32
+    tree.symlink("first.bin", "dir/link");
+#endif
+    set_mtime(tree.path("dir"), 1650000000, 0);
+    std::vector<DirEntry> listing;
+    FileStatus folder;
+    ASSERT_TRUE(list_directory_in(nullptr, {}, tree.path("dir"), listing, ListingDetail::allocation,
+                                  nullptr, nullptr, &folder));
+    EXPECT_EQ(folder.type, EntryType::directory);
+    EXPECT_EQ(folder.mtime_sec, 1650000000);
+    std::map<std::string, FileAllocation> by_name;
+    for (const auto& e : listing) by_name[path_to_text(fs::path(e.name))] = e.allocation;
+    const FileAllocation a = by_name.at("first.bin");
+    const FileAllocation b = by_name.at("second.bin");
+    const FileAllocation alone = by_name.at("alone.bin");
+    EXPECT_EQ(a.links, 2u);
+    EXPECT_EQ(b.links, 2u);
+    EXPECT_EQ(alone.links, 1u);
+    EXPECT_EQ(a.inode, b.inode);
+    EXPECT_EQ(a.device, b.device);
+    EXPECT_NE(a.inode, alone.inode);
+    EXPECT_GE(a.bytes, 10000u);
+    EXPECT_EQ(a.bytes, b.bytes);
+    // The same answer for one path alone.
+    const auto single = read_file_allocation(tree.path("dir/second.bin"));
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(single->inode, a.inode);
+    EXPECT_EQ(single->links, 2u);
+    EXPECT_EQ(single->bytes, a.bytes);
+    EXPECT_FALSE(read_file_allocation(tree.path("dir/missing")).has_value());
+#ifndef _WIN32
+    // A link is its own small file, not the one it points to.
+    const FileAllocation link = by_name.at("link");
+    EXPECT_EQ(link.links, 1u);
+    EXPECT_NE(link.inode, a.inode);
+    EXPECT_NE(volume_id(tree.path("dir")), 0u);
+    EXPECT_EQ(volume_id(tree.path("dir")), a.device);
+#endif
 }
 
 }  // namespace

@@ -79,6 +79,14 @@ Workspace make_workspace(const fs::path& root, unsigned seed) {
                 break;
         }
     }
+    // Hard links between folders, so that candidates share files with each other and with
+    // places outside them.
+    for (int i = 0; i < 8; ++i) {
+        const fs::path from = pick(folders) / ("shared" + std::to_string(i));
+        std::ofstream(from) << std::string(pick(sizes), 'x');
+        std::error_code ec;
+        fs::create_hard_link(from, pick(folders) / ("link" + std::to_string(i) + ".pyc"), ec);
+    }
     if (chance(50)) ws.exclusions.push_back(pick(dir_names));
     if (chance(30)) ws.exclusions.push_back(pick(folders).string());
     if (chance(50)) ws.custom_targets = {"out", "tmp-cache", "\u65e5\u672c"};
@@ -103,7 +111,8 @@ ScanOutput scan_with_threads(const fs::path& root, const Workspace& ws, unsigned
     options.custom_target_names = ws.custom_targets;
     std::atomic<bool> cancel{false};
     const auto items = scan_for_cleanup_items(root, all_keys(), cancel, nullptr, options);
-    return {items_to_json(items), stats.unreadable_folders};
+    // With the space and project figures, which pool threads and the walk compute apart.
+    return {items_to_json(items, true), stats.unreadable_folders};
 }
 
 std::size_t thread_count() {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ inline std::vector<CleanupItem> scan_all(const std::filesystem::path& root,
                                          const ScanOptions& options = {}) {
     std::atomic<bool> cancel{false};
     return scan_for_cleanup_items(root, all_keys(), cancel, nullptr, options);
+}
+
+// The item whose path is `path`; throws when there is none.
+inline const CleanupItem& item_at(const std::vector<CleanupItem>& items,
+                                  const std::filesystem::path& path) {
+    for (const auto& item : items) {
+        if (item.path == path.string()) return item;
+    }
+    throw std::runtime_error("no candidate " + path.string());
 }
 
 // "rule_key relative/path" for each item, relative to root, sorted.

@@ -14,14 +14,15 @@ namespace clearvane::testing {
 
 namespace fs = std::filesystem;
 
-TempTree::TempTree() {
+TempTree::TempTree(Backing backing) {
     std::random_device rd;
     std::mt19937_64 gen(rd());
     // Memory-backed when the system has it: fixture trees of thousands of folders
     // are then cheap to build and remove.
     std::error_code shm_ec;
-    const fs::path base =
-        fs::is_directory("/dev/shm", shm_ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base = backing == Backing::memory && fs::is_directory("/dev/shm", shm_ec)
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = base / ("clearvane-test-" + std::to_string(gen()));
         std::error_code ec;

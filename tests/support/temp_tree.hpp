@@ -11,7 +11,12 @@ namespace clearvane::testing {
 // permissions restored first) when the object goes away.
 class TempTree {
   public:
-    TempTree();
+    // Where the folder lives: in memory when the system offers it (cheap to build and
+    // remove), or on the disk of the system temp folder, whose file system gives folders
+    // blocks of their own.
+    enum class Backing { memory, disk };
+
+    explicit TempTree(Backing backing = Backing::memory);
     ~TempTree();
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;

@@ -74,7 +74,7 @@ TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
     EXPECT_TRUE(f.find<QPushButton>("scan_button")->isEnabled());
     EXPECT_FALSE(f.find<QPushButton>("cancel_button")->isEnabled());
     EXPECT_FALSE(f.find<QPushButton>("cleanup_button")->isEnabled());
-    EXPECT_EQ(f.find<QTableView>("tree")->model()->columnCount(), 9);
+    EXPECT_EQ(f.find<QTableView>("tree")->model()->columnCount(), 11);
     EXPECT_EQ(f.read_data_file("settings.json"), "");
 
     EXPECT_TRUE(w.close());

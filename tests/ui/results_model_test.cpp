@@ -50,6 +50,22 @@ struct VisibilityCase {
     bool visible;
 };
 
+// An item whose project last changed `idle` days ago and that frees `frees` bytes.
+CleanupItem with_space(std::int64_t idle, std::uint64_t frees) {
+    CleanupItem item = make_item("/a", LOW_RISK, 1 << 30, 400);
+    item.space_counted = true;
+    item.project_idle_days = idle;
+    item.frees_bytes = frees;
+    return item;
+}
+
+FilterValues idle_and_frees(const char* idle, const char* frees) {
+    FilterValues values;
+    values.min_project_idle_days = idle;
+    values.min_frees_mb = frees;
+    return values;
+}
+
 TEST(ItemVisible, EachFilterInTurn) {
     CleanupItem long_path = make_item("/w/app/node_modules", REVIEW_RISK, 10, 3, "node_modules");
     long_path.long_path_warning = true;
@@ -92,6 +108,14 @@ TEST(ItemVisible, EachFilterInTurn) {
          {"", ALL_RISKS, "1e300", "0"},
          make_item("/a", LOW_RISK, 1, 5000),
          false},
+        // The project's idleness, not the item's own age, and what it frees, not its size.
+        {"project idle below limit hidden", idle_and_frees("30.5", "0"), with_space(29, 1), false},
+        {"project idle at limit kept", idle_and_frees("30.5", "0"), with_space(30, 1), true},
+        {"project in use hidden", idle_and_frees("1", "0"), with_space(0, 1), false},
+        {"unknown project kept", idle_and_frees("30", "0"), with_space(-1, 1), true},
+        {"frees below limit hidden", idle_and_frees("0", "1"), with_space(3, 1048575), false},
+        {"frees at limit kept", idle_and_frees("0", "1"), with_space(3, 1048576), true},
+        {"both limits met", idle_and_frees("3", "1"), with_space(3, 1048576), true},
     };
     for (const VisibilityCase& c : cases) {
         EXPECT_EQ(item_visible(c.item, item_search_text(c.item), compile_filter(c.filter)),
@@ -114,9 +138,19 @@ TEST(ResultsModel, SortsStablyInBothDirections) {
 
     ResultsModel model;
     // Result-list order is largest first, as the scan delivers it.
-    model.set_items({make_item("/b", REVIEW_RISK, 500), make_item("/a", LOW_RISK, 400),
-                     make_item("/c", REVIEW_RISK, 300), make_item("/d", LOW_RISK, 300),
-                     make_item("/e", HIGH_RISK, 100)});
+    // Frees and project idleness in other orders than the size: (frees, idle days).
+    const std::pair<std::uint64_t, std::int64_t> space[] = {
+        {40, 9}, {0, 20}, {50, 9}, {20, 30}, {90, -1}};
+    std::vector<CleanupItem> items = {
+        make_item("/b", REVIEW_RISK, 500), make_item("/a", LOW_RISK, 400),
+        make_item("/c", REVIEW_RISK, 300), make_item("/d", LOW_RISK, 300),
+        make_item("/e", HIGH_RISK, 100)};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].space_counted = true;
+        items[i].frees_bytes = space[i].first;
+        items[i].project_idle_days = space[i].second;
+    }
+    model.set_items(items);
     struct SortCase {
         const char* column;
         bool desc;
@@ -132,6 +166,10 @@ TEST(ResultsModel, SortsStablyInBothDirections) {
         {"no such column", true, {"/b", "/a", "/c", "/d", "/e"}},
         {"category", true, {"/b", "/a", "/c", "/d", "/e"}},  // one category: list order
         {"category", false, {"/b", "/a", "/c", "/d", "/e"}},
+        {"frees", true, {"/e", "/c", "/b", "/d", "/a"}},
+        {"frees", false, {"/a", "/d", "/b", "/c", "/e"}},
+        {"project_idle", true, {"/d", "/a", "/b", "/c", "/e"}},
+        {"project_idle", false, {"/e", "/b", "/c", "/a", "/d"}},
     };
     for (const SortCase& c : cases) {
         model.rebuild({}, c.column, c.desc);
@@ -158,6 +196,9 @@ TEST(ResultsModel, CellsTagsAndColours) {
     CleanupItem caution = make_item("/w/tmp", HIGH_RISK, 2048, 1);
     caution.file_count = 12345;
     caution.long_path_warning = true;
+    caution.space_counted = true;
+    caution.frees_bytes = 8192;
+    caution.project_idle_days = 0;
     model.set_items(
         {caution, make_item("/w/x", LOW_RISK, 10, 0), make_item("/w/y", REVIEW_RISK, 5)});
     model.rebuild({}, "size", true);
@@ -168,9 +209,19 @@ TEST(ResultsModel, CellsTagsAndColours) {
     EXPECT_EQ(values[1], QStringLiteral("Caution"));
     EXPECT_EQ(values[2], QStringLiteral("Long path"));
     EXPECT_EQ(values[4], QStringLiteral("2.00 KB"));
-    EXPECT_EQ(values[5], QStringLiteral("12,345"));
-    EXPECT_EQ(values[6], QStringLiteral("1 day"));
-    EXPECT_EQ(values[8], QStringLiteral("/w/tmp"));
+    EXPECT_EQ(values[5], QStringLiteral("8.00 KB"));
+    EXPECT_EQ(values[6], QStringLiteral("12,345"));
+    EXPECT_EQ(values[7], QStringLiteral("1 day"));
+    EXPECT_EQ(values[8], QStringLiteral("Active"));
+    EXPECT_EQ(values[10], QStringLiteral("/w/tmp"));
+    // Without the figures the cells say nothing rather than "0 B".
+    EXPECT_EQ(model.row_values(1)[5], QString());
+    EXPECT_EQ(model.row_values(1)[8], QStringLiteral("Unknown"));
+    EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Frees"));
+    EXPECT_EQ(model.headerData(8, Qt::Horizontal).toString(), QStringLiteral("Project idle"));
+    EXPECT_TRUE(model.headerData(5, Qt::Horizontal, Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("hard links")));
 
     EXPECT_EQ(model.row_tags(0), (QStringList{"risk_caution", "row_even"}));
     EXPECT_EQ(model.row_tags(1), (QStringList{"risk_low", "row_odd"}));

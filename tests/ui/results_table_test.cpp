@@ -56,13 +56,20 @@ TEST(ResultsTable, HeadingClicksSortInTheirDirections) {
     EXPECT_FALSE(w.sort_desc());
     EXPECT_EQ(table_paths(w).front(), "/w/e/dist");
 
-    click_heading(8);
+    click_heading(10);
     EXPECT_FALSE(w.sort_desc()) << "path starts ascending";
-    click_heading(8);
+    click_heading(10);
     EXPECT_TRUE(w.sort_desc());
     EXPECT_EQ(table_paths(w).front(), "/w/e/dist");
 
-    click_heading(6);
+    click_heading(5);
+    EXPECT_EQ(w.sort_column(), "frees");
+    EXPECT_TRUE(w.sort_desc()) << "frees starts descending";
+    click_heading(8);
+    EXPECT_EQ(w.sort_column(), "project_idle");
+    EXPECT_TRUE(w.sort_desc()) << "project idle starts descending";
+
+    click_heading(7);
     EXPECT_TRUE(w.sort_desc()) << "age starts descending";
     EXPECT_EQ(table_paths(w).front(), "/w/a/node_modules");
     EXPECT_EQ(table_paths(w).back(), "/w/c/tmp") << "unknown age sorts as -1";

@@ -1,5 +1,6 @@
 // Opens the main window on a workspace, scans it, marks the low-risk rows and highlights the
-// largest one, then stays open for a few seconds so the screen can be captured:
+// second row (or, with SELECT_PATH set, the first row whose path holds that text), then stays
+// open for a few seconds so the screen can be captured:
 //   screenshot_driver <workspace> [seconds]
 // HOME should point at a scratch folder; the window saves its settings there.
 #include <cstdio>
@@ -38,7 +39,21 @@ int main(int argc, char** argv) {
         window.toggle_by_risk(clearvane::LOW_RISK);
         window.sort_by("risk");
         auto* tree = window.findChild<QTableView*>(QStringLiteral("tree"));
-        tree->selectRow(1);
+        int row = 1;
+        if (const char* wanted = std::getenv("SELECT_PATH")) {
+            const QString text = QString::fromLocal8Bit(wanted);
+            for (int r = 0; r < tree->model()->rowCount(); ++r) {
+                const QString path = tree->model()
+                                         ->index(r, tree->model()->columnCount() - 1)
+                                         .data(Qt::ToolTipRole)
+                                         .toString();
+                if (path.contains(text)) {
+                    row = r;
+                    break;
+                }
+            }
+        }
+        tree->selectRow(row);
         // What a reviewer checks on the picture: how many rows fit at the default size, with
         // the inspector showing the highlighted row.
         QTimer::singleShot(500, &window, [&window, tree] {

@@ -179,16 +179,17 @@ TEST(ResultsState, DetailTextSaysWhetherThePathIsStillThere) {
     CleanupItem item = make_item(tree.path("w/__pycache__").string(), LOW_RISK, 2048, 1);
     item.file_count = 1234;
     const std::string present = item_detail_text(item);
-    EXPECT_EQ(present, "Python cache artifacts \u2022 Low Risk \u2022 Folder \u2022 2.00 KB \u2022 "
-                       "1,234 files \u2022 1 day old\n"
-                       "Why flagged: Generated for the test\n"
-                       "Path length: " +
-                           std::to_string(item.path.size()) +
-                           " chars\n"
-                           "Path safety: scan-time check looks OK. The final dry-run preview "
-                           "revalidates this item before cleanup.\n"
-                           "Path: " +
-                           item.path);
+    EXPECT_EQ(present,
+              "Python cache artifacts \u2022 Low Risk \u2022 Folder \u2022 2.00 KB \u2022 "
+              "1,234 files \u2022 1 day old\n"
+              "Why flagged: Generated for the test\n"
+              "Path length: " +
+                  std::to_string(item.path.size()) +
+                  " chars\n"
+                  "Path safety: scan-time check looks OK. The final dry-run preview "
+                  "revalidates this item before cleanup.\n"
+                  "Path: " +
+                  item.path);
 
     item.path = tree.path("w/gone").string();
     EXPECT_NE(item_detail_text(item).find("Current status: source path no longer exists."),
@@ -197,9 +198,72 @@ TEST(ResultsState, DetailTextSaysWhetherThePathIsStillThere) {
     item.long_path_warning = true;
     item.long_path_note = "Some paths exceed 240 characters";
     const std::string long_path = item_detail_text(item, true);
-    EXPECT_NE(long_path.find(" chars \u2022 Some paths exceed 240 characters\n"), std::string::npos);
-    EXPECT_NE(long_path.find("Path safety: review the path-length note below."),
+    EXPECT_NE(long_path.find(" chars \u2022 Some paths exceed 240 characters\n"),
               std::string::npos);
+    EXPECT_NE(long_path.find("Path safety: review the path-length note below."), std::string::npos);
+}
+
+TEST(ResultsState, InspectorSaysWhatTheItemFreesAndHowLongItsProjectIsIdle) {
+    testing::TempTree home;
+    const testing::ScopedEnv home_env("HOME", home.root().string());
+    CleanupItem item = make_item(home.path("code/app/node_modules").string(), REVIEW_RISK,
+                                 2254857830, 3, "node_modules");
+    item.space_counted = true;
+    item.frees_bytes = 41943040;
+    item.shared_files = 9812;
+    item.shared_with = home.path(".local/share/pnpm/store/v3").string();
+    item.project_path = home.path("code/app").string();
+    item.project_idle_days = 0;
+    item.project_last_change = 1700000000;
+    const std::string pnpm = item_detail_text(item, true);
+    EXPECT_NE(pnpm.find("\nOn disk: 2.10 GB, of which 40.00 MB freed once the Trash is emptied: "
+                        "9,812 files are hard links shared with files outside this folder, e.g. "
+                        "~/.local/share/pnpm/store/v3 \u2022 project in active use (changed "
+                        "today).\nPath length: "),
+              std::string::npos)
+        << pnpm;
+
+    // The project's folder is named when it is not the one the item sits in.
+    item.shared_files = 1;
+    item.shared_with.clear();
+    item.project_idle_days = 143;
+    item.project_path = "/elsewhere/app";
+    const std::string idle = item_detail_text(item, true);
+    EXPECT_NE(idle.find("freed once the Trash is emptied: 1 file is a hard link shared with "
+                        "files outside this folder \u2022 project idle 143 days (last change " +
+                        format_modified_text(1700000000) + " in /elsewhere/app).\n"),
+              std::string::npos)
+        << idle;
+
+    item.item_type = ItemKind::file;
+    EXPECT_NE(item_detail_text(item, true)
+                  .find("emptied: the file is a hard link shared with another name \u2022 project"),
+              std::string::npos);
+    item.shared_files = 0;
+    item.project_idle_days = -1;
+    const std::string plain = item_detail_text(item, true);
+    EXPECT_NE(plain.find("\nOn disk: frees about 40.00 MB once the Trash is emptied.\nPath "
+                         "length: "),
+              std::string::npos)
+        << plain;
+    item.space_counted = false;
+    item.project_idle_days = 2;
+    EXPECT_NE(item_detail_text(item, true).find("\nProject idle 2 days (last change "),
+              std::string::npos);
+}
+
+TEST(ResultsState, ReclaimableSaysWhatIsFreedOnlyWhenItDiffers) {
+    ResultsState state = sample_state();
+    EXPECT_EQ(state.summary(ScanMode::recommended, false).size, "1.27 KB");
+    for (CleanupItem& item : state.items()) {
+        item.space_counted = true;
+        item.frees_bytes = item.size_bytes;
+    }
+    state.items_changed();
+    EXPECT_EQ(state.summary(ScanMode::recommended, false).size, "1.27 KB");
+    state.items()[0].frees_bytes = 8192;
+    state.items_changed();
+    EXPECT_EQ(state.summary(ScanMode::recommended, false).size, "1.27 KB (frees 8.78 KB)");
 }
 
 }  // namespace
