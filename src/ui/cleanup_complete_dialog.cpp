@@ -120,12 +120,16 @@ CleanupCompleteDialog::CleanupCompleteDialog(QWidget* main_window,
 
     // As tall as the summary needs (at most 520 px), so no empty band opens between the texts
     // and the buttons; a user who makes it taller gets the room below the texts.
-    const int needed =
-        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(820) : sizeHint().height();
-    const int height = std::min(520, needed);
+    const int height = fitting_height(820);
     setMinimumSize(680, std::min(460, height));
     center_window_on_parent(this, main_window, 820, height, true);
     close_button->setFocus(Qt::OtherFocusReason);
+}
+
+int CleanupCompleteDialog::fitting_height(int width) const {
+    const int needed =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    return std::min(520, needed);
 }
 
 QString CleanupCompleteDialog::summary_text() const {
@@ -135,6 +139,11 @@ QString CleanupCompleteDialog::summary_text() const {
 void CleanupCompleteDialog::set_freed_text(const QString& text) {
     freed_label_->setText(text);
     freed_label_->setVisible(!text.isEmpty());
+    // The line arrives after the window was sized: grow so that no line above the buttons is
+    // cut off.
+    layout()->invalidate();
+    const int height = fitting_height(width());
+    if (height > this->height()) resize(width(), height);
 }
 
 QString CleanupCompleteDialog::freed_text() const {

@@ -46,6 +46,9 @@ class CleanupCompleteDialog : public QDialog {
     void rescan_workspace();
 
   private:
+    // The height that shows every text at `width`, at most 520 px.
+    int fitting_height(int width) const;
+
     CleanupCompleteActions actions_;
     QLabel* summary_label_ = nullptr;
     QLabel* freed_label_ = nullptr;

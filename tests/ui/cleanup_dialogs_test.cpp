@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -235,6 +236,26 @@ TEST(CleanupCompleteDialog, SummaryManifestsAndButtons) {
               QStringLiteral("Items remain restorable through the operating system Recycle "
                              "Bin/Trash until that location is emptied."));
     without.setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+// The freed line arrives after the window has been sized; every line must still show whole.
+TEST(CleanupCompleteDialog, TheFreedLineNeverSqueezesTheSummary) {
+    qt_app();
+    ui::CleanupCompleteCounts counts{6, 0, 0, 0, 115405};
+    CleanupCompleteDialog dialog(nullptr, counts, QStringLiteral("/m/cleanup_1.json"),
+                                 QStringLiteral("/m/cleanup_1.csv"), {});
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.set_freed_text(
+        QStringLiteral("Freed about 156.00 KB on disk; the Trash keeps it until it is emptied."));
+    QApplication::processEvents();
+    for (const char* name : {"complete_summary", "complete_freed", "complete_manifests"}) {
+        const auto* label = dialog.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label->isVisible()) << name;
+        const int wanted = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                      : label->sizeHint().height();
+        EXPECT_GE(label->height(), wanted) << name << " is cut off";
+    }
 }
 
 }  // namespace
