@@ -20,9 +20,6 @@ inline const char* const WINE_MAKES_NO_LINKS =
 inline const char* const WINE_OFFSCREEN_CLOSE =
     "under Wine a window of the offscreen platform gets no close event from close(); the "
     "real window closes there (scripts/check_package_windows.sh closes it)";
-// Open: these fail under Wine for a reason not found yet (the report names them).
-inline const char* const WINE_UNEXPLAINED =
-    "fails under Wine for a reason not yet found; it passes on Linux and awaits a Windows run";
 inline const char* const WINE_OFFSCREEN_ACTIVATION =
     "under Wine a window of the offscreen platform never becomes the active window, so "
     "keys cannot be sent to it; scripts/wine_window_e2e.sh types into the real window";
