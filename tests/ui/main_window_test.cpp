@@ -54,7 +54,6 @@ TEST(MainWindowGeometry, FollowsTheScreenSize) {
 }
 
 TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Clearvane - Developer Workspace Cleanup"));
@@ -166,7 +165,6 @@ TEST(MainWindowStartup, AWorkspaceThatIsNotValidTextIsKeptExactlyUntilEdited) {
 }
 
 TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_ACTIVATION;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
@@ -210,7 +208,6 @@ TEST(MainWindowShortcuts, AFailingOperationShowsTheShortcutError) {
 }
 
 TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();

@@ -281,7 +281,6 @@ TEST_F(UpdateWindowTest, CheckAgainWaitsForTheAnswerAndKeepsTheLastTarget) {
 }
 
 TEST_F(UpdateWindowTest, SeveralWindowsAndAClosedOneIgnoresItsAnswer) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     HttpTestServer::Response held;
     held.answer_later = true;
     held.body = R"({"latest_version": "1.2.0"})";
