@@ -139,6 +139,9 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
 // A workspace whose name is not valid text shows with a replacement character, but what is
 // saved and scanned is the folder itself until the user types another path.
 TEST(MainWindowStartup, AWorkspaceThatIsNotValidTextIsKeptExactlyUntilEdited) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names files in UTF-16: bytes that are not UTF-8 name no folder there";
+#endif
     WindowFixture f;
     const std::string exact = f.work.root().string() + "/caf\xE9-\xFF";
     f.work.file_with("caf\xE9-\xFF/web/package.json", "{}");
@@ -340,6 +343,7 @@ TEST(ToolTipTest, ShowsAfterTheDelayAndHidesOnPress) {
 }
 
 TEST(StatCards, ALongRiskMixIsDrawnSmallerInsteadOfCutOff) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_HAS_NO_WINDOWS_FONTS;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.setStyleSheet(ui::application_stylesheet());  // the program's 14 pt stat values
