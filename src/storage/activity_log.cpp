@@ -1,5 +1,6 @@
 #include "storage/activity_log.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -239,6 +240,22 @@ void clear_activity_log_file() {
     std::lock_guard<std::mutex> lock(activity_log_mutex());
     const auto status = fs::symlink_status(file, ec);
     if (ec || !fs::exists(status)) return;
+#ifdef _WIN32
+    // An open Activity Log window reads the file through its own handle, and Windows keeps
+    // the name of a deleted file that is still open: the next record could then not be
+    // written. Renamed first, the log's name is free at once and the old file goes when
+    // its last reader lets go.
+    if (!fs::is_directory(status)) {
+        const fs::path aside =
+            file.parent_path() /
+            (file.filename().native() + L".cleared-" +
+             std::to_wstring(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::rename(file, aside, ec);
+        if (ec) throw std::runtime_error("Could not clear activity log: " + ec.message());
+        fs::remove(aside, ec);
+        return;  // a reader still holds it: Windows deletes it with the last handle
+    }
+#endif
     fs::remove(file, ec);
     if (ec) throw std::runtime_error("Could not clear activity log: " + ec.message());
 }

@@ -178,7 +178,10 @@ bool export_scan_report(QWidget* window, DialogService& dialogs, std::vector<Cle
         dialogs.choose_save_file(window, QStringLiteral("Export Clearvane scan report"), initial,
                                  QStringLiteral("CSV files (*.csv);;All files (*.*)"));
     if (chosen.isEmpty()) return false;
+    // The file dialog answers with "/" on every system; the status line and the log show
+    // the system's own separators.
     fs::path target = expand_user(path_from_qstring(chosen));
+    target.make_preferred();
     // The dialog's default extension: a bare name gets ".csv".
     if (!target.has_extension() && target.has_filename()) target += ".csv";
 

@@ -17,14 +17,9 @@ inline bool running_under_wine() {
 inline const char* const WINE_MAKES_NO_LINKS =
     "Wine cannot create Windows symbolic links; the link gate runs under Wine in "
     "windows_tests and here on Linux";
-inline const char* const WINE_OFFSCREEN_CLOSE =
-    "under Wine a window of the offscreen platform gets no close event from close(); the "
-    "real window closes there (scripts/check_package_windows.sh closes it)";
-// Open: these fail under Wine for a reason not found yet (the report names them).
-inline const char* const WINE_UNEXPLAINED =
-    "fails under Wine for a reason not yet found; it passes on Linux and awaits a Windows run";
-inline const char* const WINE_OFFSCREEN_ACTIVATION =
-    "under Wine a window of the offscreen platform never becomes the active window, so "
-    "keys cannot be sent to it; scripts/wine_window_e2e.sh types into the real window";
+// Seen under Wine: at 1536 px the risk mix ends cut as "120 low \u2022 45 review \u2026".
+inline const char* const WINE_HAS_NO_WINDOWS_FONTS =
+    "a fresh Wine prefix has none of Windows' fonts, so text is measured with a fallback "
+    "face and the stat card's risk mix does not fit where Segoe UI or the Linux font does";
 
 }  // namespace clearvane::testing

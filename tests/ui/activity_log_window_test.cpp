@@ -122,7 +122,9 @@ TEST(ActivityLogWindow, AFailedClearIsReportedAndChangesNothing) {
     ASSERT_FALSE(window.model()->is_placeholder());
     // A folder that cannot be removed where the log file would be.
     const fs::path log_file = f.data_dir() / "logs" / "clearvane_events.jsonl";
-    fs::remove(log_file);
+    // Moved aside rather than deleted: the open window still reads it, and Windows keeps
+    // the name of an open file that is deleted.
+    fs::rename(log_file, log_file.parent_path() / "moved_aside.jsonl");
     fs::create_directories(log_file / "keep");
     f.dialogs->answers = {true};
     window.clear();

@@ -185,7 +185,6 @@ TEST(CleanupProgressDialog, StepsAreClampedAndLongPathsShortened) {
 }
 
 TEST(CleanupProgressDialog, TheUserCannotCloseItButTheRunCan) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     ProgressFixture f;
     CleanupProgressDialog dialog(nullptr, f.dialogs, 3, 0);
     ASSERT_TRUE(wait_until([&] { return dialog.isVisible(); }));  // shown a moment later
@@ -202,7 +201,6 @@ TEST(CleanupProgressDialog, TheUserCannotCloseItButTheRunCan) {
 }
 
 TEST(CleanupCompleteDialog, SummaryManifestsAndButtons) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     qt_app();
     std::vector<std::string> calls;
     ui::CleanupCompleteActions actions;

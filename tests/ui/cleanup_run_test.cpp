@@ -352,7 +352,6 @@ TEST(CleanupRun, AScanOfAnotherFolderDuringTheRunLeavesTheRunsFolderInItsManifes
 }
 
 TEST(CleanupRun, TheSummarysActivityLogButtonShowsTheRunNewestFirst) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_UNEXPLAINED;
     RunFixture r({"first", "second", "declined"});
     r.transfer->decline = {"declined"};
     r.approve_preview();
@@ -372,14 +371,16 @@ TEST(CleanupRun, TheSummarysActivityLogButtonShowsTheRunNewestFirst) {
     // The run's events, newest first; the scan that filled the table comes last.
     using Column = ui::ActivityLogModel::Column;
     std::vector<QString> kinds;
-    for (int row = 0; row < model.rowCount(); ++row) kinds.push_back(model.cell_text(row, Column::event));
+    for (int row = 0; row < model.rowCount(); ++row)
+        kinds.push_back(model.cell_text(row, Column::event));
     EXPECT_EQ(kinds, (std::vector<QString>{"cleanup", "cleanup_item", "cleanup_item",
                                            "cleanup_item", "cleanup_preview", "scan"}));
     // Items in reverse order of writing: the run handled first, second, declined.
     EXPECT_TRUE(model.cell_text(1, Column::summary)
                     .startsWith(QStringLiteral("Skipped; no change made: ")));
     EXPECT_TRUE(model.cell_text(3, Column::summary).startsWith(QStringLiteral("Moved: ")));
-    EXPECT_TRUE(model.cell_text(3, Column::summary).endsWith(QStringLiteral("first/dist")));
+    EXPECT_TRUE(model.cell_text(3, Column::summary)
+                    .endsWith(QString::fromStdString((fs::path("first") / "dist").string())));
     EXPECT_TRUE(model.cell_text(0, Column::summary)
                     .startsWith(QStringLiteral("Moved 2 item(s), skipped 1, blocked 0, failed 0, "
                                                "reclaimed ")));
@@ -396,13 +397,13 @@ TEST(CleanupRun, TheSummarysActivityLogButtonShowsTheRunNewestFirst) {
     EXPECT_EQ(detail[3], QStringLiteral("Skipped by Windows/user: 1 item(s)"));
     EXPECT_TRUE(detail.contains(QStringLiteral("Moved items:")));
     EXPECT_TRUE(detail.contains(QStringLiteral("Skipped items (no change made by Clearvane):")));
-    EXPECT_TRUE(log_window->detail_text().contains(
-        QStringLiteral("\u2022 ") + QString::fromStdString(r.path_of("declined")) +
-        QStringLiteral(" (")));
+    EXPECT_TRUE(log_window->detail_text().contains(QStringLiteral("\u2022 ") +
+                                                   QString::fromStdString(r.path_of("declined")) +
+                                                   QStringLiteral(" (")));
     log_window->table()->selectRow(3);
     EXPECT_TRUE(log_window->detail_text().startsWith(QStringLiteral("Cleanup target detail\n")));
-    EXPECT_TRUE(log_window->detail_text().endsWith(
-        QStringLiteral("Path: ") + QString::fromStdString(r.path_of("first"))));
+    EXPECT_TRUE(log_window->detail_text().endsWith(QStringLiteral("Path: ") +
+                                                   QString::fromStdString(r.path_of("first"))));
 }
 
 }  // namespace

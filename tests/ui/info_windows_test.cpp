@@ -26,7 +26,6 @@ using ui::KeyboardShortcut;
 using ui::ShortcutCommand;
 
 TEST(KeyboardShortcuts, WindowListsTheBindingsTheMainWindowDispatches) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
     w.open_shortcuts();
@@ -75,8 +74,7 @@ TEST(KeyboardShortcuts, WindowListsTheBindingsTheMainWindowDispatches) {
                 << shortcut.description.toStdString();
             // Table-only bindings never fire elsewhere in the window.
             EXPECT_EQ(ui::shortcut_command_for(keys, false),
-                      shortcut.results_table_only ? std::nullopt
-                                                  : std::optional(shortcut.command));
+                      shortcut.results_table_only ? std::nullopt : std::optional(shortcut.command));
         }
     }
     // Modifiers are matched exactly: Ctrl+Shift+L is not Ctrl+L, and Alt+L is nothing.
@@ -113,12 +111,12 @@ TEST(AboutWindow, ShowsNameVersionPublisherAndReportsALogFolderFailure) {
     EXPECT_EQ(f.dialogs->opened.back(), logs_dir());
     f.dialogs->open_failure = "no file manager";
     open_logs->click();
-    EXPECT_EQ(f.dialogs->errors,
-              std::vector<QString>{QStringLiteral("Could not open log folder:\n\nno file manager")});
+    EXPECT_EQ(
+        f.dialogs->errors,
+        std::vector<QString>{QStringLiteral("Could not open log folder:\n\nno file manager")});
 }
 
 TEST(SafetyCenter, OpensIndependentWindowsWithTheFivePagesAndCurrentThresholds) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
     w.open_safety();

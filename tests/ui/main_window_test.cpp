@@ -54,7 +54,6 @@ TEST(MainWindowGeometry, FollowsTheScreenSize) {
 }
 
 TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Clearvane - Developer Workspace Cleanup"));
@@ -140,6 +139,9 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
 // A workspace whose name is not valid text shows with a replacement character, but what is
 // saved and scanned is the folder itself until the user types another path.
 TEST(MainWindowStartup, AWorkspaceThatIsNotValidTextIsKeptExactlyUntilEdited) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names files in UTF-16: bytes that are not UTF-8 name no folder there";
+#endif
     WindowFixture f;
     const std::string exact = f.work.root().string() + "/caf\xE9-\xFF";
     f.work.file_with("caf\xE9-\xFF/web/package.json", "{}");
@@ -166,7 +168,6 @@ TEST(MainWindowStartup, AWorkspaceThatIsNotValidTextIsKeptExactlyUntilEdited) {
 }
 
 TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_ACTIVATION;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
@@ -210,7 +211,6 @@ TEST(MainWindowShortcuts, AFailingOperationShowsTheShortcutError) {
 }
 
 TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.show();
@@ -343,6 +343,7 @@ TEST(ToolTipTest, ShowsAfterTheDelayAndHidesOnPress) {
 }
 
 TEST(StatCards, ALongRiskMixIsDrawnSmallerInsteadOfCutOff) {
+    if (running_under_wine()) GTEST_SKIP() << WINE_HAS_NO_WINDOWS_FONTS;
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     w.setStyleSheet(ui::application_stylesheet());  // the program's 14 pt stat values

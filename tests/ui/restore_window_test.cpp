@@ -28,6 +28,7 @@
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui/restore_controller.hpp"
 #include "ui/restore_dialog.hpp"
+#include "ui/window_utils.hpp"
 #include "ui_test_support.hpp"
 
 namespace clearvane::testing {
@@ -147,7 +148,8 @@ TEST(RestoreWindow, ClosingDuringARestoreIsRefusedAndTheSummaryFollowsTheState) 
     ASSERT_FALSE(r.dialog.isNull());
     EXPECT_TRUE(r.dialog->header_text().startsWith(QStringLiteral("Nothing has changed yet.")));
     EXPECT_TRUE(r.dialog->plan_text().startsWith(
-        QStringLiteral("Clearvane will move 3 ticked item(s), 300 B, from the Trash back")))
+        QStringLiteral("Clearvane will move 3 ticked item(s), 300 B, from the ") +
+        ui::recycle_bin_text() + QStringLiteral(" back")))
         << r.dialog->plan_text().toStdString();
 
     r.bin->hold();
@@ -183,7 +185,8 @@ TEST(RestoreWindow, ClosingDuringARestoreIsRefusedAndTheSummaryFollowsTheState) 
     EXPECT_EQ(plan.indexOf(QStringLiteral("cannot be restored")), -1) << plan.toStdString();
     EXPECT_NE(plan.indexOf(QStringLiteral("3 item(s) are back at their original paths.")), -1)
         << plan.toStdString();
-    EXPECT_TRUE(plan.startsWith(QStringLiteral("No item of this run is in the Trash now")))
+    EXPECT_TRUE(plan.startsWith(QStringLiteral("No item of this run is in the ") +
+                                ui::recycle_bin_text() + QStringLiteral(" now")))
         << plan.toStdString();
 
     // Once the summary is there, both windows close again.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "core/rules.hpp"
 #include "ui/scan_settings_window.hpp"
@@ -50,7 +50,8 @@ struct SettingsFixture {
         return found;
     }
     QCheckBox* rule(const std::string& key, ScanSettingsWindow* w = nullptr) {
-        return in<QCheckBox>(w ? w : window, QStringLiteral("rule_check_") + QString::fromStdString(key));
+        return in<QCheckBox>(w ? w : window,
+                             QStringLiteral("rule_check_") + QString::fromStdString(key));
     }
     QString details(const std::string& key) {
         return in<QLabel>(window, QStringLiteral("rule_details_") + QString::fromStdString(key))
@@ -84,14 +85,15 @@ struct SettingsFixture {
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
-    nlohmann::json saved_document() { return nlohmann::json::parse(f.read_data_file("settings.json")); }
+    nlohmann::json saved_document() {
+        return nlohmann::json::parse(f.read_data_file("settings.json"));
+    }
 
     WindowFixture f;
     ScanSettingsWindow* window = nullptr;
 };
 
 TEST(ScanSettingsWindow, SaveWritesEverythingBackOnceAndSwitchesToCustom) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     SettingsFixture s;
     ui::ClearvaneApp& w = *s.f.window;
     ASSERT_NE(s.window, nullptr);
@@ -118,7 +120,8 @@ TEST(ScanSettingsWindow, SaveWritesEverythingBackOnceAndSwitchesToCustom) {
     EXPECT_TRUE(w.settings().include_review);
     EXPECT_FALSE(w.settings().include_caution);
     EXPECT_TRUE(w.settings().custom_targets_enabled);
-    EXPECT_EQ(w.settings().custom_target_names, (std::vector<std::string>{"tools_cache", "gen-out"}));
+    EXPECT_EQ(w.settings().custom_target_names,
+              (std::vector<std::string>{"tools_cache", "gen-out"}));
     EXPECT_EQ(w.settings().exclude_entries, (std::vector<std::string>{"clients", "~/old"}));
     EXPECT_EQ(w.settings().disabled_builtin_rule_keys, std::set<std::string>{"node_modules"});
     EXPECT_EQ(w.status_text(), QStringLiteral("Scan settings saved. Run a new scan to apply "
@@ -145,9 +148,10 @@ TEST(ScanSettingsWindow, ARuleDisabledByTheUserStaysDisabledAcrossCategoryChange
     auto* caution = s.in<QCheckBox>(s.window, "include_caution_check");
     auto* hint = s.in<QLabel>(s.window, "builtin_hint");
     // Conservative: the seven low-risk rules are active and checked.
-    EXPECT_TRUE(hint->text().startsWith(QStringLiteral("7 active built-in targets are enabled "
-                                                       "for the current scan categories. 26 "
-                                                       "targets are inactive")));
+    EXPECT_TRUE(
+        hint->text().startsWith(QStringLiteral("7 active built-in targets are enabled "
+                                               "for the current scan categories. 26 "
+                                               "targets are inactive")));
     EXPECT_FALSE(s.rule("node_modules")->isEnabled());
     EXPECT_FALSE(s.rule("node_modules")->isChecked());
     EXPECT_EQ(s.details("node_modules"),
@@ -180,17 +184,19 @@ TEST(ScanSettingsWindow, ARuleDisabledByTheUserStaysDisabledAcrossCategoryChange
     EXPECT_EQ(caution_checked, 4);
     s.click("restore_targets_button");
     EXPECT_TRUE(s.rule("node_modules")->isChecked());
-    EXPECT_TRUE(hint->text().startsWith(QStringLiteral("33 active built-in targets are enabled "
-                                                       "for the current scan categories. 0 "
-                                                       "targets are inactive")));
+    EXPECT_TRUE(
+        hint->text().startsWith(QStringLiteral("33 active built-in targets are enabled "
+                                               "for the current scan categories. 0 "
+                                               "targets are inactive")));
 
     // With every category off nothing is active and the save is refused.
     review->click();
     caution->click();
     s.in<QCheckBox>(s.window, "include_low_check")->click();
-    EXPECT_TRUE(hint->text().startsWith(QStringLiteral("0 active built-in targets are enabled "
-                                                       "for the current scan categories. 33 "
-                                                       "targets are inactive")));
+    EXPECT_TRUE(
+        hint->text().startsWith(QStringLiteral("0 active built-in targets are enabled "
+                                               "for the current scan categories. 33 "
+                                               "targets are inactive")));
     const auto writes = s.f.window->settings_write_count();
     s.click("save_settings_button");
     EXPECT_EQ(s.f.dialogs->infos,
@@ -227,7 +233,8 @@ TEST(ScanSettingsWindow, ListsAddSeveralRefuseDuplicatesAndEditInPlace) {
     // Several at once; invalid and repeated pieces are dropped silently.
     s.type("target_input", QStringLiteral("dist, .git;Tools\nsrc\n'out dir'"));
     s.click("add_target_button");
-    EXPECT_EQ(s.rows("target_list"), (std::vector<std::string>{"cache", "dist", "Tools", "out dir"}));
+    EXPECT_EQ(s.rows("target_list"),
+              (std::vector<std::string>{"cache", "dist", "Tools", "out dir"}));
     EXPECT_EQ(s.typed("target_input"), QString());
 
     struct Refusal {
@@ -238,19 +245,34 @@ TEST(ScanSettingsWindow, ListsAddSeveralRefuseDuplicatesAndEditInPlace) {
         QString warning;
     };
     const Refusal refusals[] = {
-        {"target_input", "add_target_button", QStringLiteral(".git"), {},
+        {"target_input",
+         "add_target_button",
+         QStringLiteral(".git"),
+         {},
          QStringLiteral("No new valid custom target entries were added. Check for duplicates, "
                         "protected names, or invalid characters.")},
-        {"target_input", "add_target_button", QStringLiteral("Cache"), {},
+        {"target_input",
+         "add_target_button",
+         QStringLiteral("Cache"),
+         {},
          QStringLiteral("No new valid custom target entries were added. Check for duplicates, "
                         "protected names, or invalid characters.")},
-        {"target_input", "add_target_button", QStringLiteral(" , ;"),
-         QStringLiteral("Type one or more custom target first."), {}},
-        {"exclusion_input", "add_exclusion_button", QStringLiteral("/SRV/old"), {},
+        {"target_input",
+         "add_target_button",
+         QStringLiteral(" , ;"),
+         QStringLiteral("Type one or more custom target first."),
+         {}},
+        {"exclusion_input",
+         "add_exclusion_button",
+         QStringLiteral("/SRV/old"),
+         {},
          QStringLiteral("No new valid exclusion entries were added. Check for duplicates, "
                         "protected names, or invalid characters.")},
-        {"exclusion_input", "add_exclusion_button", QString(),
-         QStringLiteral("Type one or more exclusion first."), {}},
+        {"exclusion_input",
+         "add_exclusion_button",
+         QString(),
+         QStringLiteral("Type one or more exclusion first."),
+         {}},
     };
     for (const Refusal& r : refusals) {
         s.f.dialogs->infos.clear();
@@ -258,7 +280,8 @@ TEST(ScanSettingsWindow, ListsAddSeveralRefuseDuplicatesAndEditInPlace) {
         s.type(r.input, r.typed);
         s.click(r.button);
         EXPECT_EQ(s.typed(r.input), r.typed) << "the box keeps its text";
-        EXPECT_EQ(s.f.dialogs->infos.empty() ? QString() : s.f.dialogs->infos[0], r.info) << r.typed.toStdString();
+        EXPECT_EQ(s.f.dialogs->infos.empty() ? QString() : s.f.dialogs->infos[0], r.info)
+            << r.typed.toStdString();
         EXPECT_EQ(s.f.dialogs->warnings.empty() ? QString() : s.f.dialogs->warnings[0], r.warning)
             << r.typed.toStdString();
     }
@@ -279,7 +302,8 @@ TEST(ScanSettingsWindow, ListsAddSeveralRefuseDuplicatesAndEditInPlace) {
     EXPECT_EQ(s.f.dialogs->warnings,
               (std::vector<QString>{QStringLiteral("That entry already exists in this list."),
                                     QStringLiteral("That entry is not valid for this list.")}));
-    EXPECT_EQ(s.rows("target_list"), (std::vector<std::string>{"cache", "dist", "TOOLS", "out dir"}));
+    EXPECT_EQ(s.rows("target_list"),
+              (std::vector<std::string>{"cache", "dist", "TOOLS", "out dir"}));
 
     // Remove several; nothing selected asks for a selection first.
     s.select_rows("target_list", {0, 2});
@@ -315,7 +339,6 @@ TEST(ScanSettingsWindow, SavingOnlyInvalidTargetsWarnsAndSwitchesTargetsOff) {
 }
 
 TEST(ScanSettingsWindow, UseRecommendedResetsOnlyTheModeAndTheLastSaveWins) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     SettingsFixture s;
     ui::ClearvaneApp& w = *s.f.window;
     w.settings_store().edit().disabled_builtin_rule_keys = {"coverage_files"};

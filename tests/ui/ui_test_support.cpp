@@ -12,17 +12,15 @@
 #include "core/rules.hpp"
 #include "core/scan_modes.hpp"
 #include "restore/trash_move.hpp"
+#include "support/headless_app.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 
 namespace clearvane::testing {
 
 QApplication& qt_app() {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
     // Never destroyed: tearing the application down after main() has returned races Qt's own
     // thread-local storage.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = new_headless_app("ui_tests");
     return *app;
 }
 

@@ -281,7 +281,6 @@ TEST_F(UpdateWindowTest, CheckAgainWaitsForTheAnswerAndKeepsTheLastTarget) {
 }
 
 TEST_F(UpdateWindowTest, SeveralWindowsAndAClosedOneIgnoresItsAnswer) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_OFFSCREEN_CLOSE;
     HttpTestServer::Response held;
     held.answer_later = true;
     held.body = R"({"latest_version": "1.2.0"})";
@@ -337,7 +336,6 @@ TEST_F(UpdateWindowTest, UnknownAndBrokenMessagesAreLogged) {
 }
 
 TEST_F(UpdateWindowTest, NoNetworkAccessUntilTheUserAsks) {
-    if (running_under_wine()) GTEST_SKIP() << WINE_UNEXPLAINED;
     ScopedEnv address(UPDATE_MANIFEST_URL_ENV, server.url("/m.json").toStdString());
     server.set_json("/m.json", R"({"latest_version": "1.0.1"})");
     ui::ClearvaneApp& main_window = fixture.open_window();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/insights.hpp"
+#include "platform/os.hpp"
 #include "support/sample_item.hpp"
 #include "support/temp_tree.hpp"
 #include "ui/results_state.hpp"
@@ -215,12 +216,17 @@ TEST(ResultsState, InspectorSaysWhatTheItemFreesAndHowLongItsProjectIsIdle) {
     item.project_path = home.path("code/app").string();
     item.project_idle_days = 0;
     item.project_last_change = 1700000000;
+    // The system's word for the bin; only a POSIX home folder is shortened to "~".
+    const std::string bin = is_windows() ? "Recycle Bin" : "Trash";
+    const std::string store_shown =
+        is_windows() ? item.shared_with : "~/.local/share/pnpm/store/v3";
     const std::string pnpm = item_detail_text(item, true);
-    EXPECT_NE(pnpm.find("\nOn disk: 2.10 GB, of which 40.00 MB freed once the Trash is emptied: "
-                        "9,812 files are hard links shared with files outside this folder, e.g. "
-                        "~/.local/share/pnpm/store/v3 \u2022 project in active use (changed "
-                        "today).\nPath length: "),
-              std::string::npos)
+    EXPECT_NE(
+        pnpm.find("\nOn disk: 2.10 GB, of which 40.00 MB freed once the " + bin +
+                  " is emptied: 9,812 files are hard links shared with files outside this "
+                  "folder, e.g. " +
+                  store_shown + " \u2022 project in active use (changed today).\nPath length: "),
+        std::string::npos)
         << pnpm;
 
     // The project's folder is named when it is not the one the item sits in.
@@ -229,7 +235,8 @@ TEST(ResultsState, InspectorSaysWhatTheItemFreesAndHowLongItsProjectIsIdle) {
     item.project_idle_days = 143;
     item.project_path = "/elsewhere/app";
     const std::string idle = item_detail_text(item, true);
-    EXPECT_NE(idle.find("freed once the Trash is emptied: 1 file is a hard link shared with "
+    EXPECT_NE(idle.find("freed once the " + bin +
+                        " is emptied: 1 file is a hard link shared with "
                         "files outside this folder \u2022 project idle 143 days (last change " +
                         format_modified_text(1700000000) + " in /elsewhere/app).\n"),
               std::string::npos)
@@ -242,7 +249,8 @@ TEST(ResultsState, InspectorSaysWhatTheItemFreesAndHowLongItsProjectIsIdle) {
     item.shared_files = 0;
     item.project_idle_days = -1;
     const std::string plain = item_detail_text(item, true);
-    EXPECT_NE(plain.find("\nOn disk: frees about 40.00 MB once the Trash is emptied.\nPath "
+    EXPECT_NE(plain.find("\nOn disk: frees about 40.00 MB once the " + bin +
+                         " is emptied.\nPath "
                          "length: "),
               std::string::npos)
         << plain;

@@ -16,7 +16,6 @@
 #include "storage/activity_log.hpp"
 #include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
-#include "support/under_wine.hpp"
 #include "ui/activity_log_texts.hpp"
 #include "ui/dialog_service.hpp"
 
@@ -259,7 +258,6 @@ TEST_F(ExportTest, CancelledDialogWritesNothing) {
 }
 
 TEST_F(ExportTest, WritesReportSetsStatusAndLogsEvent) {
-    if (testing::running_under_wine()) GTEST_SKIP() << testing::WINE_UNEXPLAINED;
     dialogs.save_answer = "~/reports/scan";  // no extension: the default one is added
     ASSERT_TRUE(export_scan_report(nullptr, dialogs, fixture_items(), fake_verdict, set_status));
 

@@ -2,15 +2,14 @@
 
 #include <QApplication>
 
+#include "support/headless_app.hpp"
+
 namespace clearvane::testing {
 
-// One application object for the whole test program (offscreen platform from CTest).
+// One application object for the whole test program, never destroyed (as in ui_tests).
 inline QApplication& qt_app() {
-    static int argc = 1;
-    static char name[] = "ui_insights_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new_headless_app("ui_insights_tests");
+    return *app;
 }
 
 }  // namespace clearvane::testing
