@@ -68,22 +68,37 @@ WRAPPERS = {"exec", "command", "nice", "timeout", "sudo", "env", "xvfb-run", "fl
 SEPARATORS = {";", "|", "||", "&&", "&", "(", ")", "$(", "`", "{", "}", "!"}
 
 
+SCRIPT_FOLDERS = ("scripts", "bench", ".ci", "tests")
+
+
+def candidate_files():
+    """The files of the script folders that git tracks or would track (generated benchmark
+    workspaces and build folders can hold millions of files), or every file outside a
+    checkout."""
+    r = subprocess.run(["git", "-C", REPO, "ls-files", "-z", "--cached", "--others",
+                        "--exclude-standard", "--"] + list(SCRIPT_FOLDERS),
+                       capture_output=True)
+    if r.returncode == 0 and r.stdout:
+        return [os.path.join(REPO, name.decode()) for name in r.stdout.split(b"\0") if name]
+    files = []
+    for folder in SCRIPT_FOLDERS:
+        for dirpath, dirnames, names in os.walk(os.path.join(REPO, folder)):
+            dirnames[:] = [d for d in dirnames if d not in ("build", "work", "corpus")]
+            files += [os.path.join(dirpath, name) for name in names]
+    return files
+
+
 def shell_scripts():
     found = []
-    for folder in ("scripts", "bench", ".ci", "tests"):
-        for dirpath, _, files in os.walk(os.path.join(REPO, folder)):
-            if "/build" in dirpath or "corpus" in dirpath:
-                continue
-            for name in files:
-                path = os.path.join(dirpath, name)
-                try:
-                    with open(path, "rb") as f:
-                        head = f.readline()
-                except OSError:
-                    continue
-                if name.endswith(".sh") or (head.startswith(b"#!") and b"sh" in head and
-                                            b"python" not in head):
-                    found.append(path)
+    for path in candidate_files():
+        try:
+            with open(path, "rb") as f:
+                head = f.readline()
+        except OSError:
+            continue
+        if path.endswith(".sh") or (head.startswith(b"#!") and b"sh" in head and
+                                    b"python" not in head):
+            found.append(path)
     return sorted(found)
 
 

@@ -59,8 +59,9 @@ check_programs() {
     echo "the program check did not notice that wine is no longer installed" >&2
     return 1
   fi
-  if scripts/check_tools.py --groups test windows bench package fuzz >/dev/null 2>&1; then
-    echo "the program check did not notice that the screenshots group is not installed" >&2
+  # gdu, which bench/run calls, comes only from the bench group.
+  if scripts/check_tools.py --groups test windows package fuzz screenshots >/dev/null 2>&1; then
+    echo "the program check did not notice that the bench group is not installed" >&2
     return 1
   fi
 }
