@@ -2,10 +2,9 @@
 # Installs what is missing, builds everything with warnings as errors and runs
 # every test suite: the engine and desktop tests, the engine without Qt, the
 # address/undefined-behaviour and thread sanitizer builds, the fuzz smoke runs,
-# the Windows cross build with its suites under Wine, the Windows installer, the
-# benchmark smoke run and the Debian package check. (scripts/wine_window_e2e.sh,
-# which drives the Windows window under Wine, is run by hand: on a busy machine
-# Wine may map the window at a size its contents never take, and the run fails.) Prints the time of each step at the end.
+# the Windows cross build with its suites under Wine, the Windows window driven
+# under Wine, the Windows installer, the benchmark smoke run and the Debian
+# package check. Prints the time of each step at the end.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -97,6 +96,7 @@ step "address and undefined-behaviour sanitizers" 40 preset asan
 step "thread sanitizer (threaded engine suites)" 30 tsan
 step "fuzz smoke runs" 20 scripts/fuzz.sh --smoke
 step "scripts/test_windows.sh" 60 scripts/test_windows.sh
+step "Windows window under Wine" 15 scripts/wine_window_e2e.sh --shots build/windows-shots
 step "Windows zip and installer under Wine" 25 scripts/check_package_windows.sh
 step "bench/smoke.sh" 15 bench/smoke.sh
 step "Debian package" 30 scripts/check_package.sh

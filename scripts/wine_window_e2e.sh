@@ -38,6 +38,14 @@ fail() {
 # file system as the workspace so that a move is a rename.
 export XDG_DATA_HOME="$work/xdg"
 mkdir -p "$XDG_DATA_HOME"
+# The display comes first: the first program of a Wine server starts the prefix's desktop,
+# which keeps the screen it found. Started without a display (or by a server left from a
+# run without one), Wine's screen is 1024x768 and the window is shown cut to that size.
+main_title="Clearvane - Developer Workspace Cleanup"
+preview_title="Clearvane Cleanup Preview"
+restore_title="Clearvane Restore"
+wine_end
+x_session_start "$work"
 wine_start
 # A data folder someone already has in this prefix is put back afterwards.
 if [ -e "$data" ]; then set_aside="$data.before-e2e-$$"; mv "$data" "$set_aside"; fi
@@ -71,10 +79,6 @@ settings.update({flag: True for flag in flags})
 json.dump(settings, open(sys.argv[1], "w"), indent=2)
 PY
 
-main_title="Clearvane - Developer Workspace Cleanup"
-preview_title="Clearvane Cleanup Preview"
-restore_title="Clearvane Restore"
-x_session_start "$work"
 echo "== window"
 (cd "$work" && exec wine "$exe" </dev/null >"$work/app.log" 2>&1) &
 app_pid=$!
