@@ -42,7 +42,7 @@ std::vector<clearvane::CleanupItem> make_items(std::size_t count) {
         item.rule_key = rule.key;
         item.category = rule.label;
         item.risk = rule.risk;
-        item.item_type = rule.kind == "dir" ? "Folder" : "File";
+        item.item_type = rule.kind;
         item.size_bytes = random() % (512ULL << 20);
         item.file_count = random() % 40000;
         item.age_days = static_cast<std::int64_t>(random() % 900) - 1;

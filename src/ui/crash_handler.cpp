@@ -45,9 +45,9 @@ void report_uncaught_exception(std::exception_ptr error) {
     write_crash_entry(std::move(error));
 }
 
-ClearvaneApplication::ClearvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool ClearvaneApplication::notify(QObject* receiver, QEvent* event) {
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

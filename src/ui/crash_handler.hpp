@@ -18,9 +18,9 @@ void report_uncaught_exception(std::exception_ptr error);
 
 // The application object: exceptions escaping an event handler reach the crash log
 // instead of ending the process.
-class ClearvaneApplication : public QApplication {
+class GuardedApplication : public QApplication {
   public:
-    ClearvaneApplication(int& argc, char** argv);
+    GuardedApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -15,7 +15,7 @@ int run_desktop_application(int argc, char** argv) {
     ui::install_crash_handler();
     set_windows_app_user_model_id();
     enable_windows_dpi_awareness();
-    ui::ClearvaneApplication app(argc, argv);
+    ui::GuardedApplication app(argc, argv);
     // Outside Windows the cleanup moves go to the freedesktop Trash.
     if (!is_windows()) install_freedesktop_trash();
     QApplication::setApplicationName(QStringLiteral("Clearvane"));

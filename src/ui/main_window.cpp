@@ -114,7 +114,7 @@ void ClearvaneApp::load_brand_images() {
     if (!header_image_.load(path)) header_image_ = QPixmap();
 }
 
-const UserSettings& ClearvaneApp::settings() const {
+const UserSettings& ClearvaneApp::settings() {
     sync_settings_from_widgets();
     return store_.settings();
 }
@@ -141,7 +141,7 @@ void ClearvaneApp::apply_settings_to_widgets() {
 }
 
 // The fields the user edits in place live in their widgets until the settings are read.
-void ClearvaneApp::sync_settings_from_widgets() const {
+void ClearvaneApp::sync_settings_from_widgets() {
     if (scan_root_entry_ == nullptr) return;
     UserSettings& edit = store_.edit();
     edit.scan_root = workspace_field_path();
@@ -161,7 +161,6 @@ std::string ClearvaneApp::workspace_field_path() const {
 }
 
 void ClearvaneApp::save_user_settings() {
-    ++settings_write_count_;
     sync_settings_from_widgets();
     store_.save();
 }

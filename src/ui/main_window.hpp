@@ -68,11 +68,60 @@ class ClearvaneApp : public QMainWindow {
                           QWidget* parent = nullptr);
     ~ClearvaneApp() override;
 
+    // Every command of the window (menus, buttons, shortcuts) is one of these actions, found
+    // by object name: "scan_action", "cleanup_action", "select_low_action", ...
+    QAction* action(const char* name) const;
+    // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
+    bool run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
+    static bool shortcut_ignored_widget(const QWidget* widget);
+
+    // The end of a scan: the results replace the table's.
+    void finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders = 0);
+    // Restore: the runs of the manifests folder, the given manifest's run shown first.
+    void open_restore_window(const QString& manifest_json = {});
+    // A click on a column header: the same column again reverses the order.
+    void sort_by(const std::string& column);
+    // Applies the filter fields (the Apply button).
+    void apply_filter();
+
+    bool scan_running() const;
+    bool cleanup_running() const;
+    bool restore_running() const;
+
+    // The results of the last scan, each with its selected flag, in scan order.
+    std::vector<CleanupItem>& all_items();
+    const std::vector<CleanupItem>& all_items() const;
+    std::vector<CleanupItem> selected_items() const;
+    ResultsModel* results_model() const { return model_; }
+    const std::string& sort_column() const;
+    bool sort_desc() const;
+    const std::optional<std::string>& last_scan_root() const { return last_scan_root_; }
+    // What a support bundle records about the window's state.
+    SupportBundleSnapshot support_bundle_snapshot();
+
+    // The settings as the window shows them (workspace field and filter values included).
+    const UserSettings& settings();
+    SettingsStore& settings_store() { return store_; }
+    ScanSession& scan_session() { return *scan_; }
+    CleanupController* cleanup_controller() const { return cleanup_; }
+    // Every restore window's restores: they outlive the window that started them.
+    RestoreController* restore_controller() const { return restore_; }
+    // Other workers (the cleanup, the update check) post their results through this.
+    std::shared_ptr<WorkerLink> worker_link() const;
+
+    // The secondary windows of the latest cleanup and restore while they are open.
+    CleanupProgressDialog* cleanup_progress_dialog() const;
+    CleanupCompleteDialog* last_cleanup_complete_dialog() const;
+    RestoreDialog* last_restore_dialog() const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     // Shell.
     void apply_main_window_geometry();
     void focus_filter();
-    bool cleanup_running() const;
-    bool restore_running() const;
     // True when the window may close (settings saved); false when a cleanup or a restore
     // holds it open.
     bool on_close();
@@ -86,8 +135,6 @@ class ClearvaneApp : public QMainWindow {
     void open_manifests_folder();
     void open_recycle_bin();
     void export_support_bundle();
-    // What a support bundle records about the window's state.
-    SupportBundleSnapshot support_bundle_snapshot();
     void export_csv();
 
     // Cleanup run.
@@ -95,27 +142,11 @@ class ClearvaneApp : public QMainWindow {
     void update_cleanup_progress(std::uint64_t current, std::uint64_t total,
                                  const QString& path_text, const QString& stage = {});
     void finish_cleanup(const CleanupFinishSummary& summary, const QString& unexpected_error = {});
-    CleanupController* cleanup_controller() const { return cleanup_; }
-    CleanupProgressDialog* cleanup_progress_dialog() const;
-    // The summary window of the latest run while it is open.
-    CleanupCompleteDialog* last_cleanup_complete_dialog() const;
-
-    // Restore: the runs of the manifests folder, the given manifest's run shown first.
-    void open_restore_window(const QString& manifest_json = {});
     // "Restore items..." under the activity log's detail, for a cleanup event with a manifest.
     void add_restore_action(ActivityLogWindow& window);
-    // The restore window opened last while it is open.
-    RestoreDialog* last_restore_dialog() const;
-    // Every restore window's restores: they outlive the window that started them.
-    RestoreController* restore_controller() const { return restore_; }
-    // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
-    bool run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
-    static bool shortcut_ignored_widget(const QWidget* widget);
 
     // Settings.
     void save_user_settings();
-    // How often the settings document was written (or a write was tried) by this window.
-    std::uint64_t settings_write_count() const { return settings_write_count_; }
 
     // Scan control.
     void browse();
@@ -134,55 +165,27 @@ class ClearvaneApp : public QMainWindow {
     void start_scan();
     void cancel_scan();
     void clear_results();
-    void finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders = 0);
     void finish_cancelled();
     void finish_error(const std::string& message);
-    bool scan_running() const;
 
     // Results.
-    void apply_filter();
     void reset_filters();
-    void sort_by(const std::string& column);
     void toggle_selected_row();
     void toggle_item(int row);
     void toggle_all_visible();
     void toggle_by_risk(RiskLevel risk);
     void clear_selection();
-    std::vector<CleanupItem> selected_items() const;
     void clear_scan_results();
     void refresh_summary();
     void update_detail_panel();
     void show_context_menu(const QPoint& position);
     void open_selected_path();
     void copy_selected_path();
-
-    // State read by tests and by the windows that build on this one.
-    std::vector<CleanupItem>& all_items();
-    const std::vector<CleanupItem>& all_items() const;
-    ResultsModel* results_model() const { return model_; }
     FilterValues filter_values() const;
-    const std::string& sort_column() const;
-    bool sort_desc() const;
-    const std::optional<std::string>& last_scan_root() const { return last_scan_root_; }
     int highlighted_row() const;
     QString status_text() const;
     void set_status(const QString& text);
-    DialogService& dialogs() { return *dialogs_; }
-    // The settings as the window shows them (workspace field and filter values included).
-    const UserSettings& settings() const;
-    SettingsStore& settings_store() { return store_; }
-    ScanSession& scan_session() { return *scan_; }
-    // Other workers (the cleanup, the update check) post their results through this.
-    WorkerChannel* worker_channel() const { return channel_; }
-    std::shared_ptr<WorkerLink> worker_link() const;
-    // The application-wide actions by object name ("scan_action", "export_csv_action", ...).
-    QAction* action(const char* name) const;
 
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
     void load_brand_images();
     void create_actions();
     void build_menu();
@@ -200,7 +203,7 @@ class ClearvaneApp : public QMainWindow {
                        const QString& value);
     void bind_keyboard_shortcuts();
     void apply_settings_to_widgets();
-    void sync_settings_from_widgets() const;
+    void sync_settings_from_widgets();
     bool save_settings_reporting();
     void set_scanning(bool scanning);
     void on_scan_finished(ScanOutcome outcome);
@@ -220,7 +223,7 @@ class ClearvaneApp : public QMainWindow {
     };
 
     std::shared_ptr<DialogService> dialogs_;
-    mutable SettingsStore store_;
+    SettingsStore store_;
     WorkerChannel* channel_ = nullptr;
     std::unique_ptr<ScanSession> scan_;
     ResultsModel* model_ = nullptr;
@@ -266,7 +269,6 @@ class ClearvaneApp : public QMainWindow {
     QLabel* stat_selected_ = nullptr;
     QLabel* stat_visible_ = nullptr;
     QLabel* stat_risk_ = nullptr;
-    std::uint64_t settings_write_count_ = 0;
 };
 
 }  // namespace clearvane::ui

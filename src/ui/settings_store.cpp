@@ -17,7 +17,8 @@ SettingsStore SettingsStore::load() {
     return SettingsStore(load_user_settings());
 }
 
-void SettingsStore::save() const {
+void SettingsStore::save() {
+    ++save_count_;
     if (saver_) saver_(settings_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -23,7 +24,9 @@ class SettingsStore {
     const UserSettings& settings() const { return settings_; }
     UserSettings& edit() { return settings_; }
     // Writes the whole document; throws on failure.
-    void save() const;
+    void save();
+    // How often save() wrote the document or tried to.
+    std::uint64_t save_count() const { return save_count_; }
 
     ScanMode scan_mode() const { return parse_scan_mode(settings_.scan_mode); }
     // A choice in the scan-mode selector: every mode but Custom brings its preset.
@@ -47,6 +50,7 @@ class SettingsStore {
   private:
     UserSettings settings_;
     Saver saver_;
+    std::uint64_t save_count_ = 0;
 };
 
 }  // namespace clearvane::ui

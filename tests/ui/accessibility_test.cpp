@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -104,32 +105,32 @@ TEST(Accessibility, EveryLabelOfEveryWindowReadsAsWhatItShows) {
         {"main window", [&]() -> QWidget* { return &w; }},
         {"scan settings",
          [&]() -> QWidget* {
-             w.open_scan_settings();
+             w.action("scan_settings_action")->trigger();
              return w.findChild<ui::ScanSettingsWindow*>();
          }},
         {"scan analysis",
          [&]() -> QWidget* {
-             w.open_insights();
+             w.action("insights_action")->trigger();
              return w.findChild<ui::InsightsWindow*>();
          }},
         {"activity log",
          [&]() -> QWidget* {
-             w.open_activity_log();
+             w.action("activity_log_action")->trigger();
              return w.findChild<ui::ActivityLogWindow*>();
          }},
         {"safety center",
          [&]() -> QWidget* {
-             w.open_safety();
+             w.action("safety_action")->trigger();
              return w.findChild<ui::SafetyWindow*>();
          }},
         {"about",
          [&]() -> QWidget* {
-             w.open_about();
+             w.action("about_action")->trigger();
              return w.findChild<ui::AboutWindow*>();
          }},
         {"keyboard shortcuts",
          [&]() -> QWidget* {
-             w.open_shortcuts();
+             w.action("shortcuts_action")->trigger();
              return w.findChild<ui::ShortcutsWindow*>();
          }},
         {"restore",

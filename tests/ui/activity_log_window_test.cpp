@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -25,7 +26,7 @@ const QString CLEARED = QStringLiteral("Activity log cleared. Cleanup manifests 
 
 ui::ActivityLogWindow& open_log_window(ui::ClearvaneApp& w) {
     const auto before = w.findChildren<ui::ActivityLogWindow*>();
-    w.open_activity_log();
+    w.action("activity_log_action")->trigger();
     for (auto* window : w.findChildren<ui::ActivityLogWindow*>()) {
         if (!before.contains(window)) return *window;
     }

@@ -41,7 +41,7 @@ struct RunFixture {
         w.scan_session().set_scan_function([items](auto&&...) { return items; });
         f.find<QLineEdit>("scan_root_entry")
             ->setText(QString::fromStdString(f.work.root().string()));
-        w.start_scan();
+        w.action("scan_action")->trigger();
         EXPECT_TRUE(
             wait_until([&] { return !w.scan_running() && w.all_items().size() == items.size(); }));
         for (CleanupItem& item : w.all_items()) item.selected = true;
@@ -87,7 +87,7 @@ TEST(CleanupRun, MovedRowsLeaveTheTableAndTheRestStayMarked) {
     r.approve_preview();
     ClearvaneApp& w = r.window();
 
-    w.start_cleanup();
+    w.action("cleanup_action")->trigger();
     EXPECT_EQ(r.f.dialogs->modal_dialogs, std::vector<QString>{"cleanup_preview_dialog"});
     ASSERT_TRUE(w.cleanup_running());
     EXPECT_FALSE(r.f.find<QPushButton>("scan_button")->isEnabled());
@@ -101,18 +101,18 @@ TEST(CleanupRun, MovedRowsLeaveTheTableAndTheRestStayMarked) {
 
     // The first move waits; its progress step is shown meanwhile.
     ASSERT_TRUE(wait_until([&] {
-        return w.status_text() == QStringLiteral("Stage 2/2: moving target to ") +
-                                      QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
-                                      QStringLiteral(": 1 of 4...");
-    })) << w.status_text().toStdString();
+        return status_text(w) == QStringLiteral("Stage 2/2: moving target to ") +
+                                     QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
+                                     QStringLiteral(": 1 of 4...");
+    })) << status_text(w).toStdString();
     // The step is posted just before the move, so the worker may reach the move a moment later.
     EXPECT_TRUE(wait_until([&] { return r.transfer->someone_waiting(); }));
     EXPECT_TRUE(
         w.cleanup_progress_dialog()->detail_text().endsWith(QStringLiteral("moved_a/dist")));
     // Selecting more rows during the run must not bring the preview back.
-    w.toggle_all_visible();
+    w.action("select_all_action")->trigger();
     EXPECT_FALSE(r.f.find<QPushButton>("cleanup_button")->isEnabled());
-    w.start_cleanup();
+    w.action("cleanup_action")->trigger();
     EXPECT_EQ(r.f.dialogs->modal_dialogs.size(), 1u);
 
     r.transfer->release();
@@ -121,10 +121,10 @@ TEST(CleanupRun, MovedRowsLeaveTheTableAndTheRestStayMarked) {
     EXPECT_TRUE(r.f.find<QPushButton>("scan_button")->isEnabled());
     EXPECT_TRUE(r.f.find<QPushButton>("cleanup_button")->isEnabled());
     EXPECT_EQ(r.f.find<QProgressBar>("progress")->maximum(), 1);
-    EXPECT_EQ(w.status_text(), QStringLiteral("Cleanup complete. Moved 2 item(s), 30 B, to ") +
-                                   QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
-                                   QStringLiteral(". 1 skipped, "
-                                                  "0 blocked, 1 failed."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Cleanup complete. Moved 2 item(s), 30 B, to ") +
+                                  QString::fromLatin1(is_windows() ? "Recycle Bin" : "Trash") +
+                                  QStringLiteral(". 1 skipped, "
+                                                 "0 blocked, 1 failed."));
     std::vector<std::string> left;
     for (const auto& item : w.all_items()) left.push_back(item.path);
     EXPECT_EQ(left, (std::vector<std::string>{r.path_of("declined"), r.path_of("linked"),
@@ -162,7 +162,7 @@ TEST(CleanupRun, TheRunEndsWhileTheCloseRefusalIsOpen) {
     r.transfer->hold();
     r.approve_preview();
     ClearvaneApp& w = r.window();
-    w.start_cleanup();
+    w.action("cleanup_action")->trigger();
     QPointer<ui::CleanupProgressDialog> progress = w.cleanup_progress_dialog();
     ASSERT_FALSE(progress.isNull());
 
@@ -212,10 +212,10 @@ TEST(CleanupRun, CancelInThePreviewChangesNothing) {
         preview.deselect_all();
         preview.reject();
     };
-    r.window().start_cleanup();
+    r.window().action("cleanup_action")->trigger();
     EXPECT_FALSE(r.window().cleanup_running());
     EXPECT_EQ(r.marked_paths().size(), 2u);
-    EXPECT_EQ(r.window().status_text(),
+    EXPECT_EQ(status_text(r.window()),
               QStringLiteral("Cleanup cancelled during dry-run preview. No files were changed."));
     EXPECT_EQ(r.f.read_data_file("logs/clearvane_events.jsonl").find("cleanup_preview"),
               std::string::npos);
@@ -230,7 +230,7 @@ TEST(CleanupRun, UncheckedRowsStayUncheckedAfterTheApproval) {
         preview.toggle_row(3);
         preview.approve();
     };
-    r.window().start_cleanup();
+    r.window().action("cleanup_action")->trigger();
     ASSERT_TRUE(wait_until([&] { return r.finished(); }));
     EXPECT_EQ(r.transfer->moved(),
               (std::vector<fs::path>{r.path_of("a"), r.path_of("c"), r.path_of("e")}));
@@ -241,8 +241,8 @@ TEST(CleanupRun, UncheckedRowsStayUncheckedAfterTheApproval) {
 
 TEST(CleanupRun, NothingSelectedAsksForASelection) {
     RunFixture r({"a"});
-    r.window().clear_selection();
-    r.window().start_cleanup();
+    r.f.find<QPushButton>("clear_selection_button")->click();
+    r.window().action("cleanup_action")->trigger();
     EXPECT_TRUE(r.f.dialogs->modal_dialogs.empty());
     ASSERT_EQ(r.f.dialogs->infos.size(), 1u);
     EXPECT_EQ(r.f.dialogs->infos[0], QStringLiteral("Select at least one item first."));
@@ -254,7 +254,7 @@ TEST(CleanupRun, FifteenItemsNotMovedListTwelveAndCountTheRest) {
     RunFixture r(names);
     for (const auto& name : names) r.transfer->decline.insert(name);
     r.approve_preview();
-    r.window().start_cleanup();
+    r.window().action("cleanup_action")->trigger();
     ASSERT_TRUE(wait_until([&] { return r.finished(); }));
     ASSERT_EQ(r.f.dialogs->warnings.size(), 1u);
     const QStringList lines =
@@ -272,7 +272,7 @@ TEST(CleanupRun, AManifestFailureIsLoggedAndTheSummaryHasNoManifestLines) {
     fs::create_directories(r.f.data_dir());
     r.f.home.file_with(DATA_FOLDER_IN_HOME + "/manifests", "not a folder");
     r.approve_preview();
-    r.window().start_cleanup();
+    r.window().action("cleanup_action")->trigger();
     ASSERT_TRUE(wait_until([&] { return r.finished(); }));
     EXPECT_EQ(r.window().last_cleanup_complete_dialog()->manifest_text(),
               QStringLiteral("Items remain restorable through the operating system Recycle "
@@ -288,14 +288,14 @@ TEST(CleanupRun, AScanDuringTheRunGetsTheRunsResultsAndTheSummaryRescans) {
     ClearvaneApp& w = r.window();
     r.transfer->hold();
     r.approve_preview();
-    w.start_cleanup();
+    w.action("cleanup_action")->trigger();
     ASSERT_TRUE(wait_until([&] { return r.transfer->someone_waiting(); }));
 
     // A scan started from the keyboard meanwhile finds "a" again and a new candidate.
     const std::vector<CleanupItem> rescanned = {make_item(r.path_of("a"), REVIEW_RISK, 15),
                                                 make_item(r.path_of("new"), REVIEW_RISK, 99)};
     w.scan_session().set_scan_function([rescanned](auto&&...) { return rescanned; });
-    w.start_scan();
+    w.action("scan_action")->trigger();
     ASSERT_TRUE(wait_until([&] { return !w.scan_running() && w.all_items().size() == 2u; }));
     EXPECT_FALSE(r.f.find<QPushButton>("scan_button")->isEnabled()) << "the run still holds it";
     EXPECT_EQ(r.f.find<QProgressBar>("progress")->maximum(), 0);
@@ -325,7 +325,7 @@ TEST(CleanupRun, AScanOfAnotherFolderDuringTheRunLeavesTheRunsFolderInItsManifes
     const std::string run_root = *w.last_scan_root();
     r.transfer->hold();
     r.approve_preview();
-    w.start_cleanup();
+    w.action("cleanup_action")->trigger();
     ASSERT_TRUE(wait_until([&] { return r.transfer->someone_waiting(); }));
 
     const fs::path other = r.f.home.dir("other_workspace");
@@ -356,7 +356,7 @@ TEST(CleanupRun, TheSummarysActivityLogButtonShowsTheRunNewestFirst) {
     r.transfer->decline = {"declined"};
     r.approve_preview();
     ClearvaneApp& w = r.window();
-    w.start_cleanup();
+    w.action("cleanup_action")->trigger();
     ASSERT_TRUE(wait_until([&] { return r.finished(); }));
 
     QTest::mouseClick(w.last_cleanup_complete_dialog()->findChild<QPushButton*>(

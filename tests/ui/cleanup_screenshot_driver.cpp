@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -93,14 +94,17 @@ int main(int argc, char** argv) {
         ->setText(QString::fromStdString(workspace.string()));
     window.findChild<QComboBox*>(QStringLiteral("scan_mode_combo"))
         ->setCurrentText(QString::fromStdString(clearvane::SCAN_MODE_RECOMMENDED));
-    window.on_scan_mode_changed();
+    {
+        auto* combo = window.findChild<QComboBox*>(QStringLiteral("scan_mode_combo"));
+        emit combo->activated(combo->currentIndex());
+    }
     window.show();
-    window.start_scan();
+    window.action("scan_action")->trigger();
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, workspace, stage] {
         if (window.scan_running() || window.all_items().empty()) return;
         poll->stop();
-        window.toggle_by_risk(clearvane::LOW_RISK);
+        window.action("select_low_action")->trigger();
         if (stage == "preview" || stage == "preview_long") {
             // One marked folder replaced by a link after the scan: the preview blocks it.
             const std::filesystem::path swapped = workspace / "web-app" / "dist";
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
             std::filesystem::create_directory_symlink(workspace / "web-app" / "dist-kept", swapped);
             window.apply_filter();
         }
-        QTimer::singleShot(300, &window, [&window] { window.start_cleanup(); });
+        QTimer::singleShot(300, &window, [&window] { window.action("cleanup_action")->trigger(); });
         if (stage == "activity") {
             auto* done = new QTimer(&window);
             QObject::connect(done, &QTimer::timeout, &window, [&window, done] {

@@ -28,7 +28,7 @@ using ui::ShortcutCommand;
 TEST(KeyboardShortcuts, WindowListsTheBindingsTheMainWindowDispatches) {
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
-    w.open_shortcuts();
+    w.action("shortcuts_action")->trigger();
     auto* window = w.findChild<ui::ShortcutsWindow*>();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Clearvane Keyboard Shortcuts"));
@@ -92,8 +92,8 @@ TEST(KeyboardShortcuts, WindowListsTheBindingsTheMainWindowDispatches) {
 TEST(AboutWindow, ShowsNameVersionPublisherAndReportsALogFolderFailure) {
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
-    w.open_about();
-    w.open_about();
+    w.action("about_action")->trigger();
+    w.action("about_action")->trigger();
     const QList<ui::AboutWindow*> windows = w.findChildren<ui::AboutWindow*>();
     ASSERT_EQ(windows.size(), 2);  // each menu use opens a window of its own
     ui::AboutWindow* about = windows.front();
@@ -119,8 +119,8 @@ TEST(AboutWindow, ShowsNameVersionPublisherAndReportsALogFolderFailure) {
 TEST(SafetyCenter, OpensIndependentWindowsWithTheFivePagesAndCurrentThresholds) {
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
-    w.open_safety();
-    w.open_safety();
+    w.action("safety_action")->trigger();
+    w.action("safety_action")->trigger();
     const QList<ui::SafetyWindow*> windows = w.findChildren<ui::SafetyWindow*>();
     ASSERT_EQ(windows.size(), 2);
     windows.front()->close();

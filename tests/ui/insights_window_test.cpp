@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -23,7 +24,7 @@ using ui::InsightsWindow;
 
 InsightsWindow* open_insights(ui::ClearvaneApp& w) {
     const auto before = w.findChildren<InsightsWindow*>();
-    w.open_insights();
+    w.action("insights_action")->trigger();
     for (auto* window : w.findChildren<InsightsWindow*>()) {
         if (!before.contains(window)) return window;
     }
@@ -72,7 +73,7 @@ TEST(InsightsWindow, ShowsTheWholeScanAndItsTotals) {
     const std::vector<CleanupItem> items = scan_items();
     w.finish_scan(items);
     // A filter that hides most rows does not narrow the analysis.
-    w.toggle_by_risk(LOW_RISK);
+    w.action("select_low_action")->trigger();
     InsightsWindow* window = open_insights(w);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Clearvane Scan Analysis"));
@@ -86,7 +87,8 @@ TEST(InsightsWindow, ShowsTheWholeScanAndItsTotals) {
     EXPECT_EQ(text_of(window, "insights_stat_2"), QStringLiteral("Conservative (Lowest risk)"));
     EXPECT_EQ(text_of(window, "insights_stat_3"), QStringLiteral("Dependencies \u2022 5.00 MB"));
     EXPECT_EQ(text_of(window, "insights_stat_4"), QStringLiteral("node_modules \u2022 5.00 MB"));
-    EXPECT_TRUE(text_of(window, "insights_mode_note").startsWith(QStringLiteral("Conservative scan:")));
+    EXPECT_TRUE(
+        text_of(window, "insights_mode_note").startsWith(QStringLiteral("Conservative scan:")));
 
     // The chart's rows and the matrix's totals add up to the scan's total.
     auto* chart = window->findChild<ui::AnalysisChart*>();
@@ -109,10 +111,10 @@ TEST(InsightsWindow, ShowsTheWholeScanAndItsTotals) {
                                                "5.00 MB / 1"}));
     EXPECT_EQ(matrix[2][0], QStringLiteral("Caches"));
     EXPECT_EQ(matrix[2][1], QStringLiteral("27.34 KB / 7"));
-    EXPECT_EQ(matrix[3], (std::vector<QString>{"Temporary files", "\u2014", "\u2014",
-                                               "2.00 KB / 1", "2.00 KB / 1"}));
-    EXPECT_EQ(matrix[4], (std::vector<QString>{"Other", "\u2014", "4.00 KB / 1", "\u2014",
-                                               "4.00 KB / 1"}));
+    EXPECT_EQ(matrix[3], (std::vector<QString>{"Temporary files", "\u2014", "\u2014", "2.00 KB / 1",
+                                               "2.00 KB / 1"}));
+    EXPECT_EQ(matrix[4],
+              (std::vector<QString>{"Other", "\u2014", "4.00 KB / 1", "\u2014", "4.00 KB / 1"}));
 
     // Risk columns: seven low-risk items list five and the rest; one caution item is "1 item".
     EXPECT_EQ(text_of(window, "risk_heading_0"), QStringLiteral("7 items \u2022 27.34 KB"));
@@ -146,8 +148,8 @@ TEST(InsightsWindow, EmptyAndZeroSizedScans) {
     EXPECT_EQ(empty->findChild<QWidget*>(QStringLiteral("insights_summary_card")), nullptr);
     EXPECT_EQ(empty->findChild<ui::AnalysisChart*>(), nullptr);
 
-    w.finish_scan({make_item("/ws/a/__pycache__", LOW_RISK, 0),
-                    make_item("/ws/b/__pycache__", LOW_RISK, 0)});
+    w.finish_scan(
+        {make_item("/ws/a/__pycache__", LOW_RISK, 0), make_item("/ws/b/__pycache__", LOW_RISK, 0)});
     InsightsWindow* zero = open_insights(w);
     ASSERT_NE(zero, nullptr);
     EXPECT_TRUE(zero->findChild<ui::AnalysisChart*>()->rows().empty());

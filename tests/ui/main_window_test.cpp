@@ -65,7 +65,7 @@ TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
     EXPECT_FALSE(w.settings().include_caution);
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text().toStdString(),
               SCAN_MODE_DESCRIPTIONS().at(SCAN_MODE_CONSERVATIVE));
-    EXPECT_EQ(w.status_text(), ui::INITIAL_STATUS);
+    EXPECT_EQ(status_text(w), ui::INITIAL_STATUS);
     EXPECT_EQ(f.find<QLabel>("summary_label")->text(),
               QStringLiteral("0 items \u2022 0 B found \u2022 0 selected"));
     EXPECT_EQ(f.find<QLabel>("stat_risk")->text(), QStringLiteral("0 low \u2022 0 review"));
@@ -154,16 +154,16 @@ TEST(MainWindowStartup, AWorkspaceThatIsNotValidTextIsKeptExactlyUntilEdited) {
     QLineEdit* field = f.find<QLineEdit>("scan_root_entry");
     EXPECT_TRUE(field->text().contains(QChar(0xFFFD))) << field->text().toStdString();
 
-    w.save_user_settings();
+    w.action("save_settings_action")->trigger();
     EXPECT_TRUE(read_json_file(f.data_dir() / "settings.json")["scan_root"] == exact);
-    w.start_scan();
+    w.action("scan_action")->trigger();
     ASSERT_TRUE(wait_until([&] { return !w.scan_running() && !w.all_items().empty(); }));
     EXPECT_EQ(w.last_scan_root(), exact);
     EXPECT_EQ(w.all_items()[0].path, exact + "/web/node_modules");
 
     // Once the user types over it, the typed text is the workspace.
     field->setText(QString::fromStdString(f.home.root().string()));
-    w.save_user_settings();
+    w.action("save_settings_action")->trigger();
     EXPECT_EQ(read_json_file(f.data_dir() / "settings.json")["scan_root"], f.home.root().string());
 }
 
@@ -181,21 +181,21 @@ TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
     QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(w.selected_items().empty()) << "Ctrl+A in the filter belongs to the field";
     // The field ignores Ctrl+R and Qt hands the key on to its parents: still no scan.
-    const QString before = w.status_text();
+    const QString before = status_text(w);
     QTest::keyClick(f.find<QLineEdit>("scan_root_entry"), Qt::Key_R, Qt::ControlModifier);
     EXPECT_FALSE(w.scan_running());
-    EXPECT_EQ(w.status_text(), before);
+    EXPECT_EQ(status_text(w), before);
 
     QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.selected_items().size(), 2u);
-    EXPECT_EQ(w.status_text(), QStringLiteral("Selected all 2 visible item(s)."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Selected all 2 visible item(s)."));
 
     QTest::keyClick(tree, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(w.status_text(), QStringLiteral("Deselected all 1 visible review needed item(s)."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Deselected all 1 visible review needed item(s)."));
 
     age->setText(QStringLiteral("5"));
     QTest::keyClick(age, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(w.status_text(),
+    EXPECT_EQ(status_text(w),
               QStringLiteral("Results filter focused. Type to narrow the current scan."));
     EXPECT_EQ(QApplication::focusWidget(), search);
 }
@@ -241,9 +241,9 @@ TEST(MainWindowWorkers, AFailingHandlerIsLoggedAndLaterResultsStillArrive) {
     worker.join();
 
     ASSERT_TRUE(wait_until([&] {
-        return w.status_text() == QStringLiteral(
-                                      "Internal error processing 'explode'. See the crash log and "
-                                      "Activity Log.");
+        return status_text(w) == QStringLiteral(
+                                     "Internal error processing 'explode'. See the crash log and "
+                                     "Activity Log.");
     }));
     const std::string crash = f.read_data_file("logs/crash_log.txt");
     EXPECT_NE(crash.find(" queue dispatch error ---"), std::string::npos);
@@ -263,9 +263,9 @@ TEST(MainWindowWorkers, AFailingHandlerIsLoggedAndLaterResultsStillArrive) {
             while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return std::vector<CleanupItem>{};
         });
-    w.start_scan();
+    w.action("scan_action")->trigger();
     EXPECT_TRUE(wait_until([&] {
-        return w.status_text() ==
+        return status_text(w) ==
                QStringLiteral("Scanning... 1,234 folders checked. Current: /w/deep");
     }));
     release.store(true);
@@ -308,8 +308,8 @@ TEST(MainWindowRecycleBin, AMissingTrashFolderIsCreatedAndOpened) {
     const std::filesystem::path data = f.home.root() / "data";
     ScopedEnv xdg("XDG_DATA_HOME", data.string());
     ClearvaneApp& w = f.open_window();
-    w.open_recycle_bin();
-    w.open_recycle_bin();
+    w.action("open_recycle_bin_action")->trigger();
+    w.action("open_recycle_bin_action")->trigger();
     EXPECT_TRUE(f.dialogs->errors.empty());
     const std::filesystem::path files = data / "Trash" / "files";
     ASSERT_EQ(f.dialogs->opened.size(), 2u);

@@ -173,7 +173,7 @@ TEST(RestoreWindow, ClosingDuringARestoreIsRefusedAndTheSummaryFollowsTheState) 
     EXPECT_EQ(r.restore_records(), 1u);
     EXPECT_EQ(r.logged("restore_item"), 3u);
     EXPECT_EQ(r.logged("restore"), 1u);
-    EXPECT_TRUE(w.status_text().startsWith(QStringLiteral("Restore complete. Restored 3 item(s)")));
+    EXPECT_TRUE(status_text(w).startsWith(QStringLiteral("Restore complete. Restored 3 item(s)")));
     for (const fs::path& path : r.paths) EXPECT_TRUE(fs::is_directory(path)) << path;
 
     // The texts now tell what happened, not what the window said before the restore.
@@ -208,8 +208,8 @@ TEST(RestoreWindow, ARestoreWhoseWindowIsGoneStillEndsWithItsRecord) {
     EXPECT_EQ(r.restore_records(), 1u);
     EXPECT_EQ(r.logged("restore_item"), 2u);
     EXPECT_EQ(r.logged("restore"), 1u);
-    EXPECT_TRUE(w.status_text().startsWith(QStringLiteral("Restore complete. Restored 2 item(s)")))
-        << w.status_text().toStdString();
+    EXPECT_TRUE(status_text(w).startsWith(QStringLiteral("Restore complete. Restored 2 item(s)")))
+        << status_text(w).toStdString();
 }
 
 TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowInARescan) {
@@ -310,7 +310,7 @@ TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowIn
               1);
 
     // The activity log offers the same for the cleanup event, and only for it.
-    w.open_activity_log();
+    w.action("activity_log_action")->trigger();
     auto logs = w.findChildren<ui::ActivityLogWindow*>();
     ASSERT_EQ(logs.size(), 1);
     ui::ActivityLogWindow& log = *logs.first();

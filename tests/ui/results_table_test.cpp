@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -93,7 +94,8 @@ TEST(ResultsTable, MarkingByClickAndSpaceSetsRowBackgrounds) {
 
     click_cell(tree, 1, 3);
     EXPECT_FALSE(model->item_at_row(1)->selected) << "only the Select column marks";
-    EXPECT_EQ(w.highlighted_row(), 1);
+    ASSERT_EQ(tree->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(tree->selectionModel()->selectedRows().first().row(), 1);
     for (int row : {1, 2}) click_cell(tree, row, 0);
     EXPECT_EQ(model->row_tags(1), (QStringList{"risk_low", "row_checked"}));
     EXPECT_EQ(model->row_tags(2), (QStringList{"risk_caution", "row_checked"}));
@@ -132,26 +134,26 @@ TEST(ResultsTable, BulkSelectionKeepsHiddenMarks) {
     EXPECT_EQ(w.results_model()->rowCount(), 2);
 
     w.all_items()[0].selected = true;
-    w.toggle_all_visible();
-    EXPECT_EQ(w.status_text(), QStringLiteral("Selected all 2 visible item(s)."));
+    w.action("select_all_action")->trigger();
+    EXPECT_EQ(status_text(w), QStringLiteral("Selected all 2 visible item(s)."));
     EXPECT_TRUE(w.all_items()[4].selected);
-    w.toggle_all_visible();
-    EXPECT_EQ(w.status_text(), QStringLiteral("Deselected all 2 visible item(s)."));
+    w.action("select_all_action")->trigger();
+    EXPECT_EQ(status_text(w), QStringLiteral("Deselected all 2 visible item(s)."));
     EXPECT_FALSE(w.all_items()[0].selected);
     EXPECT_TRUE(w.all_items()[2].selected) << "hidden candidates keep their marks";
 
-    w.toggle_by_risk(LOW_RISK);
-    EXPECT_EQ(w.status_text(), QStringLiteral("No visible low risk items to select."));
-    w.toggle_by_risk(REVIEW_RISK);
-    EXPECT_EQ(w.status_text(), QStringLiteral("Selected all 2 visible review needed item(s)."));
+    w.action("select_low_action")->trigger();
+    EXPECT_EQ(status_text(w), QStringLiteral("No visible low risk items to select."));
+    w.action("select_review_action")->trigger();
+    EXPECT_EQ(status_text(w), QStringLiteral("Selected all 2 visible review needed item(s)."));
 
     f.find<QLineEdit>("search_entry")->setText(QStringLiteral("nothing matches this"));
-    w.toggle_all_visible();
-    EXPECT_EQ(w.status_text(), QStringLiteral("No visible items to select."));
+    w.action("select_all_action")->trigger();
+    EXPECT_EQ(status_text(w), QStringLiteral("No visible items to select."));
 
-    w.clear_selection();
+    f.find<QPushButton>("clear_selection_button")->click();
     EXPECT_TRUE(w.selected_items().empty());
-    EXPECT_EQ(w.status_text(), QStringLiteral("Selection cleared."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Selection cleared."));
 }
 
 TEST(ResultsTable, FilterFieldsRebuildAtOnceAndResetRestoresAll) {
@@ -224,23 +226,23 @@ TEST(ResultsTable, RowActionsNeedAHighlightedRow) {
                    make_item(file.string(), LOW_RISK, 10)});
     auto* tree = f.find<QTableView>("tree");
 
-    w.copy_selected_path();
-    w.open_selected_path();
+    w.action("copy_path_action")->trigger();
+    w.action("open_path_action")->trigger();
     EXPECT_EQ(f.dialogs->infos, (std::vector<QString>{QStringLiteral("Select an item first."),
                                                       QStringLiteral("Select an item first.")}));
 
     tree->selectRow(0);
-    w.copy_selected_path();
+    w.action("copy_path_action")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), folder.string());
-    EXPECT_EQ(w.status_text(),
+    EXPECT_EQ(status_text(w),
               QStringLiteral("Path copied to clipboard. No files were copied or changed."));
-    w.open_selected_path();
+    w.action("open_path_action")->trigger();
     tree->selectRow(1);
-    w.open_selected_path();
+    w.action("open_path_action")->trigger();
     EXPECT_EQ(f.dialogs->opened, (std::vector<std::filesystem::path>{folder, file.parent_path()}));
 
     f.dialogs->open_failure = "no file manager";
-    w.open_selected_path();
+    w.action("open_path_action")->trigger();
     ASSERT_EQ(f.dialogs->errors.size(), 1u);
     EXPECT_EQ(f.dialogs->errors[0], QStringLiteral("Could not open folder:\n\nno file manager"));
 }
@@ -248,8 +250,8 @@ TEST(ResultsTable, RowActionsNeedAHighlightedRow) {
 TEST(ResultsTable, ClearScanEmptiesResultsWithoutTouchingFiles) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w.clear_scan_results();
-    EXPECT_EQ(w.status_text(), QStringLiteral("No scan results to clear."));
+    f.find<QPushButton>("clear_scan_button")->click();
+    EXPECT_EQ(status_text(w), QStringLiteral("No scan results to clear."));
     EXPECT_EQ(f.find<QLabel>("guidance_label")->text(), ui::INITIAL_GUIDANCE);
 
     const auto folder = f.work.dir("p/__pycache__");
@@ -263,7 +265,7 @@ TEST(ResultsTable, ClearScanEmptiesResultsWithoutTouchingFiles) {
     EXPECT_EQ(f.find<QLabel>("guidance_label")->text(),
               QStringLiteral("No cleanup candidates found yet. Scan a workspace, then review each "
                              "item before approving cleanup."));
-    EXPECT_EQ(w.status_text(), QStringLiteral("Scan results cleared. No files were changed."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Scan results cleared. No files were changed."));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 

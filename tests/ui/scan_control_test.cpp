@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +26,7 @@ using ui::ClearvaneApp;
 void choose_mode(WindowFixture& f, const std::string& mode) {
     auto* combo = f.find<QComboBox>("scan_mode_combo");
     combo->setCurrentText(QString::fromStdString(mode));
-    f.window->on_scan_mode_changed();
+    emit combo->activated(combo->currentIndex());
 }
 
 bool scan_finished(ClearvaneApp& w) {
@@ -53,7 +55,7 @@ TEST(ScanControl, ARealScanReachesTheTableThroughTheQueue) {
     EXPECT_FALSE(f.find<QPushButton>("cancel_button")->isEnabled());
     EXPECT_EQ(f.find<QProgressBar>("progress")->maximum(), 1);
     ASSERT_EQ(w.all_items().size(), 2u);
-    EXPECT_EQ(w.status_text(),
+    EXPECT_EQ(status_text(w),
               QStringLiteral("Scan complete. Found 2 cleanup candidates totaling 4.69 KB."));
     auto* model = w.results_model();
     ASSERT_EQ(model->rowCount(), 2);
@@ -104,21 +106,21 @@ TEST(ScanControl, CancelEndsTheScanWithAnEmptyTable) {
     w.scan_session().set_scan_function(scan.function());
     f.find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(f.work.root().string()));
 
-    w.start_scan();
+    w.action("scan_action")->trigger();
     EXPECT_EQ(w.results_model()->rowCount(), 0) << "old results go when a scan starts";
     EXPECT_EQ(f.find<QLabel>("summary_label")->text(), QStringLiteral("Scanning..."));
     ASSERT_TRUE(wait_until([&] {
-        return w.status_text() ==
+        return status_text(w) ==
                QStringLiteral("Scanning... 25 folders checked. Current: /w/first");
     }));
     QTest::keyClick(f.find<QTableView>("tree"), Qt::Key_F5);
-    w.start_scan();
+    w.action("scan_action")->trigger();
     EXPECT_EQ(scan.calls->load(), 1) << "a second start while scanning does nothing";
 
     QTest::mouseClick(f.find<QPushButton>("cancel_button"), Qt::LeftButton);
-    EXPECT_EQ(w.status_text(), QStringLiteral("Cancelling scan..."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Cancelling scan..."));
     ASSERT_TRUE(wait_until([&] { return scan_finished(w); }));
-    EXPECT_EQ(w.status_text(), QStringLiteral("Scan cancelled. No files were changed."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Scan cancelled. No files were changed."));
     EXPECT_TRUE(w.all_items().empty());
     EXPECT_EQ(f.find<QLabel>("summary_label")->text(),
               QStringLiteral("0 items \u2022 0 B found \u2022 0 selected \u2022 0 B selected"));
@@ -161,9 +163,9 @@ TEST(ScanControl, ScanFailureAndEndingTexts) {
         w.scan_session().set_scan_function(c.scan);
         f.find<QLineEdit>("scan_root_entry")
             ->setText(QString::fromStdString(f.work.root().string()));
-        w.start_scan();
+        w.action("scan_action")->trigger();
         ASSERT_TRUE(wait_until([&] { return scan_finished(w); })) << c.name;
-        EXPECT_EQ(w.status_text(), c.status) << c.name;
+        EXPECT_EQ(status_text(w), c.status) << c.name;
         ASSERT_EQ(f.dialogs->errors.size(), c.error_box ? 1u : 0u) << c.name;
         if (c.error_box) {
             EXPECT_EQ(
@@ -185,23 +187,22 @@ TEST(ScanControl, StartChecksStopBeforeAnythingChanges) {
     auto* root = f.find<QLineEdit>("scan_root_entry");
 
     root->setText(QString::fromStdString((f.work.root() / "missing").string()));
-    w.start_scan();
+    w.action("scan_action")->trigger();
     ASSERT_EQ(f.dialogs->errors.size(), 1u);
     EXPECT_TRUE(f.dialogs->errors[0].startsWith(QStringLiteral("Cannot scan this folder:\n\n")));
     EXPECT_GT(f.dialogs->errors[0].size(), 26);
     EXPECT_EQ(w.all_items().size(), 1u);
     EXPECT_EQ(f.read_data_file("settings.json"), "") << "a refused root saves nothing";
 
-    choose_mode(f, SCAN_MODE_CUSTOM);
-    std::filesystem::remove(f.data_dir() / "settings.json");
     w.settings_store().edit().include_low = w.settings_store().edit().include_review =
         w.settings_store().edit().include_caution = false;
-    w.update_scan_mode_ui();
+    choose_mode(f, SCAN_MODE_CUSTOM);
+    std::filesystem::remove(f.data_dir() / "settings.json");
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
               QStringLiteral("Custom: no active categories selected yet. Open Customize scan to "
                              "choose what Clearvane should look for."));
     root->setText(QString::fromStdString(f.work.root().string()));
-    w.start_scan();
+    w.action("scan_action")->trigger();
     ASSERT_EQ(f.dialogs->infos.size(), 1u);
     EXPECT_EQ(f.dialogs->infos[0], QStringLiteral("Select at least one scan category."));
     EXPECT_EQ(f.read_data_file("settings.json"), "");
@@ -216,8 +217,8 @@ TEST(ScanControl, ModeChangesFollowPresetsAndCustomKeepsSwitches) {
     EXPECT_TRUE(w.settings().include_low);
     EXPECT_TRUE(w.settings().include_review);
     EXPECT_FALSE(w.settings().include_caution);
-    EXPECT_EQ(w.status_text(), QStringLiteral("Scan mode set to Recommended. Scanning still only "
-                                              "reads files until you approve cleanup."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Scan mode set to Recommended. Scanning still only "
+                                             "reads files until you approve cleanup."));
     choose_mode(f, SCAN_MODE_CUSTOM);
     EXPECT_TRUE(w.settings().include_low);
     EXPECT_TRUE(w.settings().include_review);
@@ -227,10 +228,22 @@ TEST(ScanControl, ModeChangesFollowPresetsAndCustomKeepsSwitches) {
     EXPECT_NE(f.read_data_file("settings.json").find("\"scan_mode\": \"Custom\""),
               std::string::npos);
 
-    w.set_custom_scan_options(false, false, true);
+    // The scan settings window saves its categories: only the caution ones.
+    w.action("scan_settings_action")->trigger();
+    auto* settings_window = w.findChild<QWidget*>(QStringLiteral("scan_settings_window"));
+    ASSERT_NE(settings_window, nullptr);
+    for (const auto& [name, on] :
+         {std::pair{"include_low_check", false}, std::pair{"include_review_check", false},
+          std::pair{"include_caution_check", true}}) {
+        auto* box = settings_window->findChild<QCheckBox*>(QString::fromLatin1(name));
+        ASSERT_NE(box, nullptr) << name;
+        if (box->isChecked() != on) box->click();
+    }
+    settings_window->findChild<QPushButton*>(QStringLiteral("save_settings_button"))->click();
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
               QStringLiteral("Custom: scanning advanced/caution categories."));
-    EXPECT_EQ(w.status_text(), QStringLiteral("Custom scan settings saved."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Scan settings saved. Run a new scan to apply custom "
+                                             "targets or exclusions."));
 }
 
 TEST(ScanControl, SavedWorkspacesMoveToTheFront) {
@@ -242,29 +255,29 @@ TEST(ScanControl, SavedWorkspacesMoveToTheFront) {
     const auto second = f.work.dir("two");
 
     root->setText(QString::fromStdString(first.string() + "/"));
-    w.save_current_workspace();
+    w.action("save_workspace_action")->trigger();
     root->setText(QString::fromStdString(second.string()));
-    w.save_current_workspace();
+    w.action("save_workspace_action")->trigger();
     root->setText(QString::fromStdString(first.string()));
-    w.save_current_workspace();
+    w.action("save_workspace_action")->trigger();
     EXPECT_EQ(w.settings().saved_workspaces,
               (std::vector<std::string>{first.string(), second.string()}));
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->currentText().toStdString(), first.string());
-    EXPECT_EQ(w.status_text(), QStringLiteral("Workspace saved for quick access."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Workspace saved for quick access."));
 
     root->setText(QString::fromStdString((f.work.root() / "nope").string()));
-    w.save_current_workspace();
+    w.action("save_workspace_action")->trigger();
     ASSERT_EQ(f.dialogs->warnings.size(), 1u);
     EXPECT_EQ(f.dialogs->warnings[0],
               QStringLiteral("Save a folder that exists so it can be scanned later."));
 
     combo->setCurrentIndex(1);
-    w.on_saved_workspace_selected();
+    emit combo->activated(1);
     EXPECT_EQ(root->text().toStdString(), second.string());
-    w.remove_selected_workspace();
+    f.find<QPushButton>("remove_saved_button")->click();
     EXPECT_EQ(w.settings().saved_workspaces, (std::vector<std::string>{first.string()}));
-    EXPECT_EQ(w.status_text(), QStringLiteral("Saved workspace removed. No files were changed."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Saved workspace removed. No files were changed."));
 }
 
 // A folder whose name holds "," or ";" is one workspace, also after a restart.
@@ -276,10 +289,11 @@ TEST(ScanControl, WorkspacesWithSeparatorsInTheirNamesStayWhole) {
     const auto plain = f.work.dir("plain");
 
     root->setText(QString::fromStdString(odd.string()));
-    w.save_current_workspace();
+    w.action("save_workspace_action")->trigger();
     root->setText(QString::fromStdString(plain.string()));
-    w.save_current_workspace();
-    EXPECT_EQ(w.settings().saved_workspaces, (std::vector<std::string>{plain.string(), odd.string()}));
+    w.action("save_workspace_action")->trigger();
+    EXPECT_EQ(w.settings().saved_workspaces,
+              (std::vector<std::string>{plain.string(), odd.string()}));
 
     ClearvaneApp& reopened = f.reopen_window();
     EXPECT_EQ(reopened.settings().saved_workspaces,
@@ -287,30 +301,30 @@ TEST(ScanControl, WorkspacesWithSeparatorsInTheirNamesStayWhole) {
     auto* combo = f.find<QComboBox>("saved_workspace_combo");
     ASSERT_EQ(combo->count(), 2);
     combo->setCurrentIndex(1);
-    reopened.remove_selected_workspace();
+    f.find<QPushButton>("remove_saved_button")->click();
     EXPECT_EQ(reopened.settings().saved_workspaces, (std::vector<std::string>{plain.string()}));
 }
 
 TEST(ScanControl, ExcludingAHighlightedPathAsksFirst) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    w.exclude_selected_path();
+    w.action("exclude_path_action")->trigger();
     ASSERT_EQ(f.dialogs->infos.size(), 1u);
     EXPECT_EQ(f.dialogs->infos[0], QStringLiteral("Select an item first."));
 
     w.finish_scan({make_item("/w/proj/__pycache__", LOW_RISK, 10)});
     f.find<QTableView>("tree")->selectRow(0);
     f.dialogs->answers = {false, true};
-    w.exclude_selected_path();
+    w.action("exclude_path_action")->trigger();
     EXPECT_TRUE(w.settings().exclude_entries.empty());
-    w.exclude_selected_path();
+    w.action("exclude_path_action")->trigger();
     ASSERT_EQ(f.dialogs->questions.size(), 2u);
     EXPECT_EQ(f.dialogs->questions[1],
               QStringLiteral("Exclude this path from future scans?\n\n/w/proj/__pycache__\n\nThis "
                              "only changes Clearvane scan settings. It does not move or delete "
                              "anything."));
     EXPECT_EQ(w.settings().exclude_entries, (std::vector<std::string>{"/w/proj/__pycache__"}));
-    EXPECT_EQ(w.status_text(), QStringLiteral("Exclusion added. Run a new scan to apply it."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Exclusion added. Run a new scan to apply it."));
     EXPECT_EQ(w.all_items().size(), 1u);
 }
 
@@ -323,7 +337,7 @@ TEST(ScanControl, ExcludingAPathWithSeparatorsStoresItWhole) {
     w.finish_scan({make_item(odd, LOW_RISK, 10)});
     f.find<QTableView>("tree")->selectRow(0);
     f.dialogs->answers = {true};
-    w.exclude_selected_path();
+    w.action("exclude_path_action")->trigger();
     EXPECT_EQ(w.settings().exclude_entries, (std::vector<std::string>{odd}));
     EXPECT_EQ(f.reopen_window().settings().exclude_entries, (std::vector<std::string>{odd}));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -37,7 +38,7 @@ struct SettingsFixture {
     }
     ScanSettingsWindow* open() {
         const auto before = f.window->findChildren<ScanSettingsWindow*>();
-        f.window->open_scan_settings();
+        f.window->action("scan_settings_action")->trigger();
         for (auto* w : f.window->findChildren<ScanSettingsWindow*>()) {
             if (!before.contains(w)) return w;
         }
@@ -112,9 +113,9 @@ TEST(ScanSettingsWindow, SaveWritesEverythingBackOnceAndSwitchesToCustom) {
     EXPECT_FALSE(w.settings().include_review);
     EXPECT_TRUE(w.settings().custom_target_names.empty());
 
-    const auto writes = w.settings_write_count();
+    const auto writes = w.settings_store().save_count();
     s.click("save_settings_button");
-    EXPECT_EQ(w.settings_write_count(), writes + 1);
+    EXPECT_EQ(w.settings_store().save_count(), writes + 1);
     EXPECT_EQ(w.settings().scan_mode, "Custom");
     EXPECT_TRUE(w.settings().include_low);
     EXPECT_TRUE(w.settings().include_review);
@@ -124,8 +125,8 @@ TEST(ScanSettingsWindow, SaveWritesEverythingBackOnceAndSwitchesToCustom) {
               (std::vector<std::string>{"tools_cache", "gen-out"}));
     EXPECT_EQ(w.settings().exclude_entries, (std::vector<std::string>{"clients", "~/old"}));
     EXPECT_EQ(w.settings().disabled_builtin_rule_keys, std::set<std::string>{"node_modules"});
-    EXPECT_EQ(w.status_text(), QStringLiteral("Scan settings saved. Run a new scan to apply "
-                                              "custom targets or exclusions."));
+    EXPECT_EQ(status_text(w), QStringLiteral("Scan settings saved. Run a new scan to apply "
+                                             "custom targets or exclusions."));
     EXPECT_TRUE(s.f.dialogs->warnings.empty());
     EXPECT_TRUE(s.f.dialogs->infos.empty());
     EXPECT_FALSE(s.window->isVisible());
@@ -197,11 +198,11 @@ TEST(ScanSettingsWindow, ARuleDisabledByTheUserStaysDisabledAcrossCategoryChange
         hint->text().startsWith(QStringLiteral("0 active built-in targets are enabled "
                                                "for the current scan categories. 33 "
                                                "targets are inactive")));
-    const auto writes = s.f.window->settings_write_count();
+    const auto writes = s.f.window->settings_store().save_count();
     s.click("save_settings_button");
     EXPECT_EQ(s.f.dialogs->infos,
               std::vector<QString>{QStringLiteral("Select at least one active scan category.")});
-    EXPECT_EQ(s.f.window->settings_write_count(), writes);
+    EXPECT_EQ(s.f.window->settings_store().save_count(), writes);
     EXPECT_TRUE(s.window->isVisible());
     EXPECT_EQ(s.f.window->settings().scan_mode, "Conservative (Lowest risk)");
 }
@@ -360,16 +361,16 @@ TEST(ScanSettingsWindow, UseRecommendedResetsOnlyTheModeAndTheLastSaveWins) {
 
     s.in<QCheckBox>(s.window, "include_caution_check")->click();
     s.rule("python_cache")->click();
-    const auto writes = w.settings_write_count();
+    const auto writes = w.settings_store().save_count();
     s.click("use_recommended_button");
-    EXPECT_EQ(w.settings_write_count(), writes + 1);
+    EXPECT_EQ(w.settings_store().save_count(), writes + 1);
     EXPECT_EQ(w.settings().scan_mode, "Recommended");
     EXPECT_TRUE(w.settings().include_low);
     EXPECT_TRUE(w.settings().include_review);
     EXPECT_FALSE(w.settings().include_caution);
     EXPECT_EQ(w.settings().disabled_builtin_rule_keys, std::set<std::string>{"coverage_files"});
     EXPECT_EQ(w.settings().custom_target_names, std::vector<std::string>{"keep"});
-    EXPECT_EQ(w.status_text(),
+    EXPECT_EQ(status_text(w),
               QStringLiteral("Recommended scan mode restored. Built-in target choices, custom "
                              "targets, and exclusions were left unchanged."));
     EXPECT_EQ(s.saved_document()["scan_mode"], "Recommended");

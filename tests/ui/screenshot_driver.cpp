@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -29,14 +30,17 @@ int main(int argc, char** argv) {
         ->setText(QString::fromLocal8Bit(argv[1]));
     window.findChild<QComboBox*>(QStringLiteral("scan_mode_combo"))
         ->setCurrentText(QString::fromStdString(clearvane::SCAN_MODE_RECOMMENDED));
-    window.on_scan_mode_changed();
+    {
+        auto* combo = window.findChild<QComboBox*>(QStringLiteral("scan_mode_combo"));
+        emit combo->activated(combo->currentIndex());
+    }
     window.show();
-    window.start_scan();
+    window.action("scan_action")->trigger();
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
         if (window.scan_running() || window.all_items().empty()) return;
         poll->stop();
-        window.toggle_by_risk(clearvane::LOW_RISK);
+        window.action("select_low_action")->trigger();
         window.sort_by("risk");
         auto* tree = window.findChild<QTableView*>(QStringLiteral("tree"));
         int row = 1;

@@ -2,6 +2,7 @@
 // are hard links into a store.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,7 +59,7 @@ struct StoreWindow {
             text = static_cast<CleanupPreviewDialog&>(dialog).frees_text();
             dialog.reject();
         };
-        window().start_cleanup();
+        window().action("cleanup_action")->trigger();
         return text;
     }
 
@@ -117,7 +118,7 @@ TEST(SpaceInTheWindow, OneProjectFreesAlmostNothingAndBothTheirOwnParts) {
     s.f.dialogs->on_modal = [](QDialog& dialog) {
         static_cast<CleanupPreviewDialog&>(dialog).approve();
     };
-    s.window().start_cleanup();
+    s.window().action("cleanup_action")->trigger();
     ASSERT_TRUE(wait_until([&] {
         return !s.window().cleanup_running() &&
                s.window().last_cleanup_complete_dialog() != nullptr;

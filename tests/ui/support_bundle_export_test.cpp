@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QLineEdit>
 
 #include <nlohmann/json.hpp>
@@ -72,24 +73,24 @@ TEST(SupportBundleExport, WritesTheBundleWithTheWindowStateAndLogsIt) {
     ui::ClearvaneApp& w = f.open_window();
     f.find<QLineEdit>("scan_root_entry")->setText(QStringLiteral("/w"));
     w.finish_scan({make_item("/w/a", LOW_RISK, 30), make_item("/w/b", REVIEW_RISK, 20),
-                    make_item("/w/c", HIGH_RISK, 5)});
+                   make_item("/w/c", HIGH_RISK, 5)});
     w.all_items()[1].selected = true;
 
     // A .txt name becomes .zip, and the written path is the one reported everywhere.
     const fs::path chosen = f.work.root() / "out" / "bundle.txt";
     const fs::path written = f.work.root() / "out" / "bundle.zip";
     f.dialogs->save_choice = QString::fromStdString(chosen.string());
-    w.export_support_bundle();
+    w.action("support_bundle_action")->trigger();
 
     ASSERT_TRUE(f.dialogs->errors.empty()) << f.dialogs->errors.front().toStdString();
     ASSERT_TRUE(fs::is_regular_file(written));
     EXPECT_FALSE(fs::exists(chosen));
     ASSERT_EQ(f.dialogs->infos.size(), 1u);
     EXPECT_TRUE(f.dialogs->infos[0].startsWith(QStringLiteral("Support bundle created.\n\n") +
-                                                QString::fromStdString(written.string()) +
-                                                QStringLiteral("\n\nIt includes")));
-    EXPECT_EQ(w.status_text(),
-              QStringLiteral("Support bundle exported: ") + QString::fromStdString(written.string()));
+                                               QString::fromStdString(written.string()) +
+                                               QStringLiteral("\n\nIt includes")));
+    EXPECT_EQ(status_text(w), QStringLiteral("Support bundle exported: ") +
+                                  QString::fromStdString(written.string()));
     EXPECT_EQ(exported_events(f), std::vector<std::string>{written.string()});
 
     std::string info_text;
@@ -122,13 +123,13 @@ TEST(SupportBundleExport, CancelAndFailureWriteNothingAndLogNothing) {
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
     if (!support_bundles_available()) {
-        w.export_support_bundle();
+        w.action("support_bundle_action")->trigger();
         EXPECT_EQ(f.dialogs->infos, std::vector<QString>{ui::SUPPORT_BUNDLE_UNAVAILABLE_TEXT});
         return;
     }
 
     f.dialogs->save_choice.clear();  // the user cancels
-    w.export_support_bundle();
+    w.action("support_bundle_action")->trigger();
     EXPECT_TRUE(f.dialogs->infos.empty());
     EXPECT_TRUE(f.dialogs->errors.empty());
 
@@ -136,9 +137,10 @@ TEST(SupportBundleExport, CancelAndFailureWriteNothingAndLogNothing) {
     const fs::path blocker = f.work.root() / "blocker";
     std::ofstream(blocker) << "x";
     f.dialogs->save_choice = QString::fromStdString((blocker / "bundle.zip").string());
-    w.export_support_bundle();
+    w.action("support_bundle_action")->trigger();
     ASSERT_EQ(f.dialogs->errors.size(), 1u);
-    EXPECT_TRUE(f.dialogs->errors[0].startsWith(BUNDLE_FAILURE_PREFIX)) << f.dialogs->errors[0].toStdString();
+    EXPECT_TRUE(f.dialogs->errors[0].startsWith(BUNDLE_FAILURE_PREFIX))
+        << f.dialogs->errors[0].toStdString();
     EXPECT_GT(f.dialogs->errors[0].size(), BUNDLE_FAILURE_PREFIX.size());
     EXPECT_TRUE(f.dialogs->infos.empty());
     EXPECT_TRUE(exported_events(f).empty());

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 
@@ -56,22 +58,30 @@ ui::ClearvaneApp& WindowFixture::reopen_window() {
     return open_window();
 }
 
+QString status_text(const ui::ClearvaneApp& window) {
+    const auto* label = window.findChild<QLabel*>(QStringLiteral("status_label"));
+    return label != nullptr ? label->text() : QString();
+}
+
 void WindowFixture::scan_work_recommended() {
     find<QComboBox>("scan_mode_combo")
         ->setCurrentText(QString::fromStdString(SCAN_MODE_RECOMMENDED));
-    window->on_scan_mode_changed();
+    {
+        auto* combo = window->findChild<QComboBox*>(QStringLiteral("scan_mode_combo"));
+        emit combo->activated(combo->currentIndex());
+    }
     find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(work.root().string()));
-    window->start_scan();
+    window->action("scan_action")->trigger();
     ASSERT_TRUE(
         wait_until([&] { return !window->scan_running() && !window->all_items().empty(); }));
 }
 
 void WindowFixture::clean_low_risk_rows() {
-    window->toggle_by_risk(LOW_RISK);
+    window->action("select_low_action")->trigger();
     dialogs->on_modal = [](QDialog& dialog) {
         static_cast<ui::CleanupPreviewDialog&>(dialog).approve();
     };
-    window->start_cleanup();
+    window->action("cleanup_action")->trigger();
     ASSERT_TRUE(wait_until([&] {
         return !window->cleanup_running() && window->last_cleanup_complete_dialog() != nullptr;
     }));

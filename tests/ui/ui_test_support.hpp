@@ -106,6 +106,9 @@ class ScriptedDialogs : public ui::DialogService {
 // Processes events until the condition holds or the time runs out; returns the condition.
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
 
+// The main window's status line, as the user reads it.
+QString status_text(const ui::ClearvaneApp& window);
+
 // A home folder of its own per test, so settings and logs never touch the real one.
 class WindowFixture {
   public:

@@ -5,6 +5,7 @@
 // HOME should point at a scratch folder; the windows write their settings and log there.
 #include <cstdlib>
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
 
     clearvane::ui::ClearvaneApp window;
     window.show();
-    QTimer::singleShot(500, &window, [&window] { window.open_update_check(); });
+    QTimer::singleShot(500, &window,
+                       [&window] { window.action("update_check_action")->trigger(); });
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     QTimer::singleShot(seconds * 1000, &app, [&window] { window.close(); });
     return app.exec();

@@ -1,12 +1,14 @@
 // Puts one secondary window on screen and saves a picture of it for docs/ (not a test; built
 // on request, run by scripts/window_screenshots.sh):
-//   windows_screenshot_driver settings|settings_lists|analysis|activity|safety|about|shortcuts|bundle <out.png>
+//   windows_screenshot_driver
+//   settings|settings_lists|analysis|activity|safety|about|shortcuts|bundle <out.png>
 // HOME should point at a scratch folder: settings and the activity log go there.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -89,12 +91,18 @@ std::vector<CleanupItem> demo_items() {
 
 ordered_json audit(const CleanupItem& item, const std::string& action, bool ok,
                    const std::string& status, const std::string& note) {
-    return ordered_json{{"path", item.path},         {"category", item.category},
-                        {"risk", item.risk},         {"size", item.size_text()},
-                        {"size_bytes", item.size_bytes}, {"file_count", item.file_count},
-                        {"action", action},          {"ok", ok},
-                        {"result", status},          {"note", note},
-                        {"cleanup_mode", "detailed"}, {"status", status}};
+    return ordered_json{{"path", item.path},
+                        {"category", item.category},
+                        {"risk", item.risk},
+                        {"size", item.size_text()},
+                        {"size_bytes", item.size_bytes},
+                        {"file_count", item.file_count},
+                        {"action", action},
+                        {"ok", ok},
+                        {"result", status},
+                        {"note", note},
+                        {"cleanup_mode", "detailed"},
+                        {"status", status}};
 }
 
 void write_demo_log(const std::vector<CleanupItem>& items) {
@@ -108,7 +116,8 @@ void write_demo_log(const std::vector<CleanupItem>& items) {
                           {"bytes_found", 6400000000ull}});
     std::vector<CleanupItem> chosen = {items[9], items[12], items[15], items[17]};
     ordered_json preview = ordered_json::array();
-    for (const auto& item : chosen) preview.push_back(audit(item, "preview_selected", true, "", ""));
+    for (const auto& item : chosen)
+        preview.push_back(audit(item, "preview_selected", true, "", ""));
     clearvane::log_event("cleanup_preview", {{"selected_count", chosen.size()},
                                              {"selected_bytes", 50000000},
                                              {"planned_cleanup_mode", "detailed"},
@@ -126,16 +135,17 @@ void write_demo_log(const std::vector<CleanupItem>& items) {
         (skip ? skipped : moved).push_back(row);
     }
     clearvane::log_event(
-        "cleanup", {{"moved_count", 3},
-                    {"skipped_count", 1},
-                    {"blocked_count", 0},
-                    {"failed_count", 0},
-                    {"bytes_removed", 49000000},
-                    {"cleanup_mode", "detailed (one request per item)"},
-                    {"manifest_json", "/home/dev/.clearvane/manifests/cleanup_20261215_101733.json"},
-                    {"manifest_csv", "/home/dev/.clearvane/manifests/cleanup_20261215_101733.csv"},
-                    {"moved_items", moved},
-                    {"skipped_items", skipped}});
+        "cleanup",
+        {{"moved_count", 3},
+         {"skipped_count", 1},
+         {"blocked_count", 0},
+         {"failed_count", 0},
+         {"bytes_removed", 49000000},
+         {"cleanup_mode", "detailed (one request per item)"},
+         {"manifest_json", "/home/dev/.clearvane/manifests/cleanup_20261215_101733.json"},
+         {"manifest_csv", "/home/dev/.clearvane/manifests/cleanup_20261215_101733.csv"},
+         {"moved_items", moved},
+         {"skipped_items", skipped}});
     clearvane::log_event("support_bundle_exported",
                          {{"path", "/home/dev/clearvane_support_20261215_102010.zip"}});
 }
@@ -155,16 +165,21 @@ int main(int argc, char** argv) {
         ->setText(QStringLiteral("/home/dev/projects"));
     window.findChild<QComboBox*>(QStringLiteral("scan_mode_combo"))
         ->setCurrentText(QString::fromStdString(clearvane::SCAN_MODE_RECOMMENDED));
-    window.on_scan_mode_changed();
+    {
+        auto* combo = window.findChild<QComboBox*>(QStringLiteral("scan_mode_combo"));
+        emit combo->activated(combo->currentIndex());
+    }
     window.show();
     const std::vector<CleanupItem> items = demo_items();
 
     QWidget* target = nullptr;
     if (which == "settings" || which == "settings_lists") {
-        window.settings_store().edit().custom_target_names = {".turbo", "generated-docs", "tmp-screens"};
-        window.settings_store().edit().exclude_entries = {"/home/dev/projects/client-archive", "fixtures", "~/keep"};
+        window.settings_store().edit().custom_target_names = {".turbo", "generated-docs",
+                                                              "tmp-screens"};
+        window.settings_store().edit().exclude_entries = {"/home/dev/projects/client-archive",
+                                                          "fixtures", "~/keep"};
         window.settings_store().edit().disabled_builtin_rule_keys = {"composer_vendor"};
-        window.open_scan_settings();
+        window.action("scan_settings_action")->trigger();
         auto* settings = window.findChild<clearvane::ui::ScanSettingsWindow*>();
         auto* tabs = settings->findChild<QTabWidget*>(QStringLiteral("scan_settings_tabs"));
         if (which == "settings") {
@@ -178,29 +193,29 @@ int main(int argc, char** argv) {
         target = settings;
     } else if (which == "analysis") {
         window.finish_scan(items);
-        window.open_insights();
+        window.action("insights_action")->trigger();
         target = window.findChild<clearvane::ui::InsightsWindow*>();
     } else if (which == "activity") {
         write_demo_log(items);
-        window.open_activity_log();
+        window.action("activity_log_action")->trigger();
         auto* log = window.findChild<clearvane::ui::ActivityLogWindow*>();
         log->table()->selectRow(1);
         target = log;
     } else if (which == "safety") {
-        window.open_safety();
+        window.action("safety_action")->trigger();
         target = window.findChild<clearvane::ui::SafetyWindow*>();
     } else if (which == "about") {
-        window.open_about();
+        window.action("about_action")->trigger();
         target = window.findChild<clearvane::ui::AboutWindow*>();
     } else if (which == "shortcuts") {
-        window.open_shortcuts();
+        window.action("shortcuts_action")->trigger();
         target = window.findChild<clearvane::ui::ShortcutsWindow*>();
     } else if (which == "edit_entry") {
         // "Edit selected" on a long exclusion: the edit box shows the whole path.
         window.settings_store().edit().exclude_entries = {
             "/home/dev/projects/client-archive/2024/northwind-logistics/warehouse-dashboard/"
             "legacy-build-output"};
-        window.open_scan_settings();
+        window.action("scan_settings_action")->trigger();
         auto* settings = window.findChild<clearvane::ui::ScanSettingsWindow*>();
         settings->findChild<QTabWidget*>(QStringLiteral("scan_settings_tabs"))->setCurrentIndex(3);
         settings->findChild<QTableView*>(QStringLiteral("exclusion_list"))->selectRow(0);
@@ -218,7 +233,7 @@ int main(int argc, char** argv) {
             if (dialog == nullptr || !dialog->grab().save(out)) std::_Exit(1);
             std::_Exit(0);
         });
-        window.export_support_bundle();
+        window.action("support_bundle_action")->trigger();
         return 1;
     }
     if (target == nullptr) return 3;
