@@ -20,11 +20,11 @@
 #include "storage/settings.hpp"
 #include "storage/support_bundle.hpp"
 #include "ui/dialog_service.hpp"
-#include "ui/results_filter.hpp"
-#include "ui/scan_session.hpp"
-#include "ui/scan_settings_state.hpp"
-#include "ui/settings_store.hpp"
 #include "ui/shortcuts.hpp"
+#include "ui_core/results_filter.hpp"
+#include "ui_core/scan_session.hpp"
+#include "ui_core/scan_settings_state.hpp"
+#include "ui_core/settings_store.hpp"
 
 class QAction;
 class QComboBox;
@@ -172,7 +172,7 @@ class ClearvaneApp : public QMainWindow {
     const UserSettings& settings() const;
     SettingsStore& settings_store() { return store_; }
     ScanSession& scan_session() { return *scan_; }
-    // Other workers (the cleanup, the update check) post their results through this.
+    // The scan worker posts through its link; the cleanup's signals run under its guard.
     WorkerChannel* worker_channel() const { return channel_; }
     std::shared_ptr<WorkerLink> worker_link() const;
     // The application-wide actions by object name ("scan_action", "export_csv_action", ...).
