@@ -17,8 +17,8 @@
 #include "core/records.hpp"
 #include "core/rules.hpp"
 #include "ui/main_window.hpp"
-#include "ui/results_filter.hpp"
 #include "ui/theme.hpp"
+#include "ui_core/results_filter.hpp"
 
 namespace {
 

@@ -73,7 +73,8 @@ preset() {  # configure, build and test one preset
 }
 
 # The thread sanitizer needs only the suites whose code runs threads: the walk and its
-# sizing pool with cancellation, the cleanup worker, concurrent log appends.
+# sizing pool with cancellation, the cleanup worker, concurrent log appends, and the desktop
+# controllers whose workers report to the window (built with Qt Core only).
 tsan() {
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan
@@ -93,7 +94,7 @@ step "program check" 10 check_programs
 step "build and test (ci preset)" 40 preset ci
 step "engine and command line without Qt" 20 preset nogui
 step "address and undefined-behaviour sanitizers" 40 preset asan
-step "thread sanitizer (threaded engine suites)" 30 tsan
+step "thread sanitizer (threaded engine suites and desktop controllers)" 30 tsan
 step "fuzz smoke runs" 20 scripts/fuzz.sh --smoke
 step "scripts/test_windows.sh" 60 scripts/test_windows.sh
 step "Windows window under Wine" 15 scripts/wine_window_e2e.sh --shots build/windows-shots

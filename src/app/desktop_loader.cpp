@@ -1,8 +1,8 @@
 #include <iostream>
 #include <string>
 
-#include "app/desktop_entry.hpp"
 #include "app/desktop_module.hpp"
+#include "ui/desktop_entry.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "app/desktop_entry.hpp"
+#include "ui/desktop_entry.hpp"
 
 namespace clearvane {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/cli.hpp"
-#include "app/desktop_entry.hpp"
 #include "platform/console.hpp"
+#include "ui/desktop_entry.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -271,7 +271,7 @@ bool support_bundles_available() {
 #endif
 }
 
-std::string _read_tail_text(const fs::path& path, std::size_t max_chars) {
+std::string read_tail_text(const fs::path& path, std::size_t max_chars) {
     std::string bytes;
     try {
         if (!read_bytes(path, bytes)) return "";
@@ -290,7 +290,7 @@ std::string _read_tail_text(const fs::path& path, std::size_t max_chars) {
     return text.substr(start);
 }
 
-std::string _read_tail_lines(const fs::path& path, std::size_t max_lines) {
+std::string read_tail_lines(const fs::path& path, std::size_t max_lines) {
     std::string bytes;
     try {
         if (!read_bytes(path, bytes)) return "";
@@ -325,21 +325,20 @@ fs::path create_support_bundle(const std::optional<fs::path>& output_path,
     std::error_code ec;
     const fs::path settings = settings_file_path();
     if (fs::exists(settings, ec)) {
-        zip.add("settings/settings.json", _read_tail_text(settings, SUPPORT_BUNDLE_SETTINGS_CHARS));
+        zip.add("settings/settings.json", read_tail_text(settings, SUPPORT_BUNDLE_SETTINGS_CHARS));
     } else {
         zip.add("settings/settings_missing.txt", "No settings file was present.\n");
     }
     const fs::path activity = activity_log_file();
     if (fs::exists(activity, ec)) {
         zip.add("logs/recent_activity_log.jsonl",
-                _read_tail_lines(activity, SUPPORT_BUNDLE_ACTIVITY_LOG_LINES));
+                read_tail_lines(activity, SUPPORT_BUNDLE_ACTIVITY_LOG_LINES));
     } else {
         zip.add("logs/activity_log_missing.txt", "No Activity Log file was present.\n");
     }
     const fs::path crash = crash_log_file();
     if (fs::exists(crash, ec)) {
-        zip.add("logs/recent_crash_log.txt",
-                _read_tail_text(crash, SUPPORT_BUNDLE_CRASH_LOG_CHARS));
+        zip.add("logs/recent_crash_log.txt", read_tail_text(crash, SUPPORT_BUNDLE_CRASH_LOG_CHARS));
     } else {
         zip.add("logs/crash_log_missing.txt", "No crash log was present.\n");
     }

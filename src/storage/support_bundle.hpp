@@ -61,12 +61,12 @@ std::filesystem::path create_support_bundle(
 
 // The last max_chars characters of a file read as UTF-8 (bad bytes become U+FFFD);
 // "" when unreadable.
-std::string _read_tail_text(const std::filesystem::path& path,
-                            std::size_t max_chars = SUPPORT_BUNDLE_CRASH_LOG_CHARS);
+std::string read_tail_text(const std::filesystem::path& path,
+                           std::size_t max_chars = SUPPORT_BUNDLE_CRASH_LOG_CHARS);
 
 // The last max_lines lines (split at LF, CR LF or CR), joined with LF and ending with one LF
 // when there was any line; "" when unreadable.
-std::string _read_tail_lines(const std::filesystem::path& path,
-                             std::size_t max_lines = SUPPORT_BUNDLE_ACTIVITY_LOG_LINES);
+std::string read_tail_lines(const std::filesystem::path& path,
+                            std::size_t max_lines = SUPPORT_BUNDLE_ACTIVITY_LOG_LINES);
 
 }  // namespace clearvane

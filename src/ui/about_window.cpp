@@ -13,6 +13,7 @@
 #include "ui/dialog_service.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
@@ -21,18 +22,6 @@ namespace {
 constexpr int WINDOW_WIDTH = 740;
 constexpr int WINDOW_HEIGHT = 540;
 constexpr int LOGO_MAX_SIDE = 96;
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* wrapped_label(const QString& text, const char* name) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
 
 }  // namespace
 
@@ -53,7 +42,7 @@ AboutWindow::AboutWindow(QWidget* main_window, DialogService& dialogs)
     auto* top = new QHBoxLayout();
     top->setSpacing(16);
     // A missing or unreadable logo leaves the row with its text alone.
-    const QPixmap logo(qtext(path_to_text(resource_path("assets/clearvane_logo_about.png"))));
+    const QPixmap logo(qstring_from_path(resource_path("assets/clearvane_logo_about.png")));
     if (!logo.isNull()) {
         auto* picture = new QLabel();
         picture->setObjectName(QStringLiteral("about_logo"));
@@ -80,12 +69,12 @@ AboutWindow::AboutWindow(QWidget* main_window, DialogService& dialogs)
     top->addLayout(names, 1);
     layout->addLayout(top);
 
-    layout->addWidget(wrapped_label(
+    layout->addWidget(styled_label(
         QStringLiteral("Find rebuildable developer clutter, preview everything before cleanup, "
                        "and move approved items to the %1.")
             .arg(recycle_bin_text()),
-        "about_tagline"));
-    QLabel* body = wrapped_label(
+        nullptr, LABEL_WRAPPED | LABEL_SELECTABLE, "about_tagline"));
+    QLabel* body = styled_label(
         QStringLiteral(
             "Clearvane scans developer workspaces for common rebuildable artifacts such as "
             "dependency folders, Python virtual environments, generated caches, framework "
@@ -95,7 +84,7 @@ AboutWindow::AboutWindow(QWidget* main_window, DialogService& dialogs)
             "operating system Recycle Bin/Trash path.\n\n"
             "Clearvane remains local-first for scanning and cleanup. Current builds do not send "
             "background product telemetry."),
-        "about_body");
+        nullptr, LABEL_WRAPPED | LABEL_SELECTABLE, "about_body");
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(body, 1);
 

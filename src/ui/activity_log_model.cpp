@@ -8,24 +8,18 @@
 #include <string_view>
 #include <utility>
 
-#include <QThreadPool>
-
 #include "storage/json_files.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
 namespace {
 
-constexpr int DRAIN_INTERVAL_MS = 30;
 // The newest events come in a small first batch so the top of the table fills at once.
 constexpr std::size_t FIRST_BATCH_ROWS = 200;
 constexpr std::size_t BATCH_ROWS = 4000;
 // Formatted cells kept for rows already shown; far more than a screen holds.
 constexpr std::size_t CACHED_ROWS = 4096;
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Calls `take(row)` for every line of the file that is a record, the last line first, reading
 // the file backwards in blocks of `block` bytes (a longer line widens the block until it
@@ -76,12 +70,20 @@ struct ActivityLogModel::LoadState {
     std::mutex mutex;
     std::vector<Row> ready;
     bool done = false;
+    // Set while a rows_ready is on its way, so that one notice stands for every hand-over
+    // made until the model drains.
+    bool notified = false;
+    std::shared_ptr<ActivityLogLoadRelay> relay;
+
+    // Under the mutex: whether the caller is to send the notice.
+    bool take_notice() {
+        if (notified) return false;
+        notified = true;
+        return true;
+    }
 };
 
-ActivityLogModel::ActivityLogModel(QObject* parent) : QAbstractTableModel(parent) {
-    drain_timer_.setInterval(DRAIN_INTERVAL_MS);
-    connect(&drain_timer_, &QTimer::timeout, this, &ActivityLogModel::drain);
-}
+ActivityLogModel::ActivityLogModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 ActivityLogModel::~ActivityLogModel() {
     if (load_state_) load_state_->cancelled = true;
@@ -121,7 +123,6 @@ QVariant ActivityLogModel::headerData(int section, Qt::Orientation orientation, 
 void ActivityLogModel::load() {
     if (load_state_) load_state_->cancelled = true;
     load_state_.reset();
-    drain_timer_.stop();
     cells_.clear();
 
     std::optional<RandomAccessFile> opened;
@@ -155,19 +156,29 @@ void ActivityLogModel::load() {
     loading_ = true;
     endResetModel();
     auto state = std::make_shared<LoadState>();
+    // Deleted on the user-interface thread whichever side lets go of it last.
+    state->relay.reset(new ActivityLogLoadRelay(),
+                       [](ActivityLogLoadRelay* r) { r->deleteLater(); });
+    connect(state->relay.get(), &ActivityLogLoadRelay::rows_ready, this, &ActivityLogModel::drain,
+            Qt::QueuedConnection);
     load_state_ = state;
     const std::uint64_t block = tail_bytes_;
-    QThreadPool::globalInstance()->start([state, file, block] {
+    loader_.start([state, file, block] {
         std::vector<Row> batch;
         std::size_t limit = FIRST_BATCH_ROWS;
         auto hand_over = [&] {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            if (state->ready.empty()) {
-                state->ready = std::move(batch);
-            } else {
-                state->ready.insert(state->ready.end(), batch.begin(), batch.end());
+            bool notify = false;
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                if (state->ready.empty()) {
+                    state->ready = std::move(batch);
+                } else {
+                    state->ready.insert(state->ready.end(), batch.begin(), batch.end());
+                }
+                notify = state->take_notice();
             }
             batch.clear();
+            if (notify) emit state->relay->rows_ready();
         };
         for_each_record_backwards(
             *file, block,
@@ -180,24 +191,27 @@ void ActivityLogModel::load() {
             },
             [&] { return state->cancelled.load(); });
         if (state->cancelled) return;
-        hand_over();
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->done = true;
+        bool notify = false;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->ready.insert(state->ready.end(), batch.begin(), batch.end());
+            state->done = true;
+            notify = state->take_notice();
+        }
+        if (notify) emit state->relay->rows_ready();
     });
-    drain_timer_.start();
 }
 
 void ActivityLogModel::drain() {
-    if (!load_state_) {
-        drain_timer_.stop();
-        return;
-    }
+    // A notice of a load that a newer one replaced finds the newer one's rows (or none).
+    if (!load_state_) return;
     std::vector<Row> ready;
     bool done = false;
     {
         std::lock_guard<std::mutex> lock(load_state_->mutex);
         ready.swap(load_state_->ready);
         done = load_state_->done;
+        load_state_->notified = false;
     }
     if (!ready.empty()) {
         if (rows_.empty()) {
@@ -216,7 +230,6 @@ void ActivityLogModel::drain() {
 }
 
 void ActivityLogModel::finish_loading() {
-    drain_timer_.stop();
     load_state_.reset();
     if (rows_.empty()) {
         // The loading row becomes the "No events" row.

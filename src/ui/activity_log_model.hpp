@@ -8,11 +8,12 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include "platform/file_io.hpp"
 #include "storage/activity_log.hpp"
+#include "ui_core/worker_threads.hpp"
 
 namespace clearvane::ui {
 
@@ -87,7 +88,15 @@ class ActivityLogModel : public QAbstractTableModel {
     std::uintmax_t sync_load_bytes_ = DEFAULT_SYNC_LOAD_BYTES;
     std::uint64_t tail_bytes_ = DEFAULT_TAIL_BYTES;
     std::shared_ptr<LoadState> load_state_;
-    QTimer drain_timer_;
+    // Last, so that the destructor has cancelled the load before its thread is joined.
+    WorkerThreads loader_;
+};
+
+// Tells the model, through a queued connection, that its loader has handed over rows.
+class ActivityLogLoadRelay : public QObject {
+    Q_OBJECT
+  signals:
+    void rows_ready();
 };
 
 }  // namespace clearvane::ui

@@ -21,14 +21,11 @@
 #include "ui/detail_text.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
 namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const QString NO_ROW_DETAIL = QStringLiteral("Select a row to see the validation note.");
 

@@ -7,8 +7,8 @@
 #include <QDialog>
 
 #include "core/records.hpp"
-#include "ui/cleanup_controller.hpp"
 #include "ui/dialog_service.hpp"
+#include "ui_core/cleanup_controller.hpp"
 
 class QLabel;
 class QTableView;

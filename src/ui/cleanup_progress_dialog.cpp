@@ -15,14 +15,11 @@
 #include "platform/os.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
 namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString count(std::uint64_t n) {
     return qtext(format_count(n));

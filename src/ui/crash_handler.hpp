@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "ui/exception_report.hpp"
+#include "ui_core/exception_report.hpp"
 
 namespace clearvane::ui {
 

@@ -1,9 +1,9 @@
 
-#include "app/desktop_entry.hpp"
 #include "platform/desktop_process.hpp"
 #include "platform/os.hpp"
 #include "restore/trash_move.hpp"
 #include "ui/crash_handler.hpp"
+#include "ui/desktop_entry.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "platform/path_text.hpp"
+#include "ui_core/qt_text.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -221,7 +222,7 @@ void QtDialogService::open_folder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::path resolved = std::filesystem::canonical(folder, error);
     if (error) throw std::runtime_error(error.message());
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path_to_text(resolved)));
+    const QUrl url = QUrl::fromLocalFile(qstring_from_path(resolved));
     if (!QDesktopServices::openUrl(url)) {
         throw std::runtime_error("No application could open " + url.toString().toStdString());
     }

@@ -21,6 +21,7 @@
 #include "ui/insights_chart.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
@@ -30,10 +31,6 @@ constexpr int WINDOW_WIDTH = 1180;
 constexpr int WINDOW_HEIGHT = 820;
 // One wheel notch scrolls the body this far.
 constexpr int WHEEL_UNIT_PX = 48;
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QFrame* card(const char* name) {
     auto* frame = new QFrame();
@@ -45,18 +42,11 @@ QFrame* card(const char* name) {
     return frame;
 }
 
-QLabel* label(const QString& text, const char* style, bool wrap = true) {
-    auto* shown = new QLabel(text);
-    if (style != nullptr) set_style_class(shown, style);
-    shown->setWordWrap(wrap);
-    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return shown;
-}
-
 void add_title(QFrame* frame, const QString& title, const QString& subtitle) {
     auto* layout = static_cast<QVBoxLayout*>(frame->layout());
-    layout->addWidget(label(title, "card_title"));
-    if (!subtitle.isEmpty()) layout->addWidget(label(subtitle, "muted"));
+    layout->addWidget(styled_label(title, "card_title", LABEL_WRAPPED | LABEL_SELECTABLE));
+    if (!subtitle.isEmpty())
+        layout->addWidget(styled_label(subtitle, "muted", LABEL_WRAPPED | LABEL_SELECTABLE));
 }
 
 QColor risk_colour(RiskLevel risk) {
@@ -91,8 +81,8 @@ void set_columns(QTableView* view, const std::vector<std::pair<int, bool>>& widt
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const int column = static_cast<int>(i);
         header->resizeSection(column, widths[i].first);
-        header->setSectionResizeMode(column,
-                                     widths[i].second ? QHeaderView::Stretch : QHeaderView::Interactive);
+        header->setSectionResizeMode(
+            column, widths[i].second ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
 }
 
@@ -140,26 +130,27 @@ InsightsWindow::InsightsWindow(QWidget* main_window, std::vector<CleanupItem> it
 
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(16, 0, 16, 0);
-    footer->addWidget(label(QStringLiteral("Cleanup still happens from the main table and final "
-                                           "dry-run preview. Scan Analysis explains what was "
-                                           "found and which items deserve attention first."),
-                            "muted"),
-                      1);
+    footer->addWidget(
+        styled_label(QStringLiteral("Cleanup still happens from the main table and final "
+                                    "dry-run preview. Scan Analysis explains what was "
+                                    "found and which items deserve attention first."),
+                     "muted", LABEL_WRAPPED | LABEL_SELECTABLE),
+        1);
     QPushButton* close_button = add_dialog_button(footer, this, QStringLiteral("Close"),
                                                   "insights_close_button", [this] { close(); });
     set_style_class(close_button, "accent");
     column->addLayout(footer);
 
-    // The wheel scrolls the body wherever the pointer is in this window.
-    qApp->installEventFilter(this);
+    // The wheel scrolls the body wherever the pointer is in this window, over its tables too:
+    // the window watches its own widgets (all made above), nothing else of the program.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
     center_window_on_parent(this, main_window, WINDOW_WIDTH, WINDOW_HEIGHT, true);
     activateWindow();
     body_->setFocus(Qt::OtherFocusReason);
 }
 
-InsightsWindow::~InsightsWindow() {
-    qApp->removeEventFilter(this);
-}
+InsightsWindow::~InsightsWindow() = default;
 
 bool InsightsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
@@ -190,11 +181,14 @@ QWidget* InsightsWindow::build_body() {
     grid->setColumnStretch(1, 2);
     if (items_.empty()) {
         QFrame* empty = card("insights_empty_card");
-        empty->layout()->addWidget(label(QStringLiteral("Run a scan first to generate analysis."),
-                                         "card_title"));
-        empty->layout()->addWidget(label(QStringLiteral(
-            "The scan analysis window will show category totals, risk details, review order, "
-            "and largest cleanup candidates."), "muted"));
+        empty->layout()->addWidget(
+            styled_label(QStringLiteral("Run a scan first to generate analysis."), "card_title",
+                         LABEL_WRAPPED | LABEL_SELECTABLE));
+        empty->layout()->addWidget(styled_label(
+            QStringLiteral(
+                "The scan analysis window will show category totals, risk details, review order, "
+                "and largest cleanup candidates."),
+            "muted", LABEL_WRAPPED | LABEL_SELECTABLE));
         grid->addWidget(empty, 0, 0);
         grid->setRowStretch(1, 1);
         return body;
@@ -225,9 +219,9 @@ QWidget* InsightsWindow::summary_card() {
     for (const auto& [caption, value] : values) {
         auto* cell = new QVBoxLayout();
         cell->setSpacing(2);
-        QLabel* caption_label = label(caption.toUpper(), "caption", false);
+        QLabel* caption_label = styled_label(caption.toUpper(), "caption", LABEL_SELECTABLE);
         cell->addWidget(caption_label);
-        QLabel* shown = label(value, "analysis_value");
+        QLabel* shown = styled_label(value, "analysis_value", LABEL_WRAPPED | LABEL_SELECTABLE);
         shown->setObjectName(QStringLiteral("insights_stat_%1").arg(index++));
         shown->setMaximumWidth(220);
         caption_label->setBuddy(shown);
@@ -236,12 +230,13 @@ QWidget* InsightsWindow::summary_card() {
         stats->addLayout(cell, 1);
     }
     layout->addLayout(stats);
-    QLabel* workspace = label(QStringLiteral("Workspace: ") +
-                                  qtext(compact_path_text(workspace_.toStdString(), 140)),
-                              "muted");
+    QLabel* workspace = styled_label(
+        QStringLiteral("Workspace: ") + qtext(compact_path_text(workspace_.toStdString(), 140)),
+        "muted", LABEL_WRAPPED | LABEL_SELECTABLE);
     workspace->setObjectName(QStringLiteral("insights_workspace"));
     layout->addWidget(workspace);
-    QLabel* note = label(qtext(scan_mode_note(scan_mode_.toStdString())), "note_box");
+    QLabel* note = styled_label(qtext(scan_mode_note(scan_mode_.toStdString())), "note_box",
+                                LABEL_WRAPPED | LABEL_SELECTABLE);
     note->setObjectName(QStringLiteral("insights_mode_note"));
     layout->addWidget(note);
     return frame;
@@ -266,16 +261,19 @@ QWidget* InsightsWindow::review_card() {
     int index = 0;
     for (const ReviewSection& section : analysis_.review_sections) {
         layout->addSpacing(4);
-        layout->addWidget(label(qtext(section.title), "bold"));
+        layout->addWidget(
+            styled_label(qtext(section.title), "bold", LABEL_WRAPPED | LABEL_SELECTABLE));
         if (section.lines.empty()) {
-            layout->addWidget(label(QStringLiteral("\u2022 None found in this scan."), "muted"));
+            layout->addWidget(styled_label(QStringLiteral("\u2022 None found in this scan."),
+                                           "muted", LABEL_WRAPPED | LABEL_SELECTABLE));
         }
         for (const std::string& line : section.lines) {
-            QLabel* shown = label(qtext(line), nullptr);
+            QLabel* shown = styled_label(qtext(line), nullptr, LABEL_WRAPPED | LABEL_SELECTABLE);
             shown->setObjectName(QStringLiteral("review_line_%1").arg(index));
             layout->addWidget(shown);
         }
-        layout->addWidget(label(qtext(section.note), "muted"));
+        layout->addWidget(
+            styled_label(qtext(section.note), "muted", LABEL_WRAPPED | LABEL_SELECTABLE));
         ++index;
     }
     layout->addStretch(1);
@@ -298,22 +296,26 @@ QWidget* InsightsWindow::risk_card() {
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 10);
         layout->setSpacing(4);
-        QLabel* header = label(qtext(risk_text(risk.risk)), styles[index], false);
+        QLabel* header = styled_label(qtext(risk_text(risk.risk)), styles[index], LABEL_SELECTABLE);
         layout->addWidget(header);
         auto* inner = new QVBoxLayout();
         inner->setContentsMargins(10, 4, 10, 0);
         inner->setSpacing(3);
-        QLabel* heading = label(qtext(risk.heading), "bold");
+        QLabel* heading =
+            styled_label(qtext(risk.heading), "bold", LABEL_WRAPPED | LABEL_SELECTABLE);
         heading->setObjectName(QStringLiteral("risk_heading_%1").arg(index));
         inner->addWidget(heading);
         if (risk.lines.empty()) {
-            inner->addWidget(label(QStringLiteral("No items in this risk level."), "muted"));
+            inner->addWidget(styled_label(QStringLiteral("No items in this risk level."), "muted",
+                                          LABEL_WRAPPED | LABEL_SELECTABLE));
         }
-        for (const std::string& line : risk.lines) inner->addWidget(label(qtext(line), nullptr));
+        for (const std::string& line : risk.lines)
+            inner->addWidget(styled_label(qtext(line), nullptr, LABEL_WRAPPED | LABEL_SELECTABLE));
         if (risk.more > 0) {
-            QLabel* more = label(QStringLiteral("\u2026and ") + qtext(format_count(risk.more)) +
-                                     QStringLiteral(" more"),
-                                 "muted_italic");
+            QLabel* more =
+                styled_label(QStringLiteral("\u2026and ") + qtext(format_count(risk.more)) +
+                                 QStringLiteral(" more"),
+                             "muted_italic", LABEL_WRAPPED | LABEL_SELECTABLE);
             more->setObjectName(QStringLiteral("risk_more_%1").arg(index));
             inner->addWidget(more);
         }

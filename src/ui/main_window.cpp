@@ -38,12 +38,10 @@
 #include "ui/about_window.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
-#include "ui/cleanup_controller.hpp"
 #include "ui/cleanup_progress_dialog.hpp"
 #include "ui/csv_report.hpp"
 #include "ui/insights_chart.hpp"
 #include "ui/insights_window.hpp"
-#include "ui/restore_controller.hpp"
 #include "ui/results_model.hpp"
 #include "ui/safety_window.hpp"
 #include "ui/scan_settings_window.hpp"
@@ -53,17 +51,12 @@
 #include "ui/theme.hpp"
 #include "ui/update_check_window.hpp"
 #include "ui/window_utils.hpp"
-#include "ui/worker_channel.hpp"
+#include "ui_core/cleanup_controller.hpp"
+#include "ui_core/qt_text.hpp"
+#include "ui_core/restore_controller.hpp"
+#include "ui_core/worker_channel.hpp"
 
 namespace clearvane::ui {
-
-namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* parent)
     : QMainWindow(parent),
@@ -110,7 +103,7 @@ void ClearvaneApp::apply_main_window_geometry() {
 }
 
 void ClearvaneApp::load_brand_images() {
-    const QString path = qtext(path_to_text(resource_path("assets/clearvane_logo_header.png")));
+    const QString path = qstring_from_path(resource_path("assets/clearvane_logo_header.png"));
     if (!header_image_.load(path)) header_image_ = QPixmap();
 }
 

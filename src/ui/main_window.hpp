@@ -20,11 +20,11 @@
 #include "storage/settings.hpp"
 #include "storage/support_bundle.hpp"
 #include "ui/dialog_service.hpp"
-#include "ui/results_filter.hpp"
-#include "ui/scan_session.hpp"
-#include "ui/scan_settings_state.hpp"
-#include "ui/settings_store.hpp"
 #include "ui/shortcuts.hpp"
+#include "ui_core/results_filter.hpp"
+#include "ui_core/scan_session.hpp"
+#include "ui_core/scan_settings_state.hpp"
+#include "ui_core/settings_store.hpp"
 
 class QAction;
 class QComboBox;
@@ -106,7 +106,7 @@ class ClearvaneApp : public QMainWindow {
     CleanupController* cleanup_controller() const { return cleanup_; }
     // Every restore window's restores: they outlive the window that started them.
     RestoreController* restore_controller() const { return restore_; }
-    // Other workers (the cleanup, the update check) post their results through this.
+    // The scan worker posts through its link; the cleanup's signals run under its guard.
     std::shared_ptr<WorkerLink> worker_link() const;
 
     // The secondary windows of the latest cleanup and restore while they are open.

@@ -9,22 +9,19 @@
 #include "core/text.hpp"
 #include "platform/path_text.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
-#include "ui/cleanup_controller.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui/cleanup_progress_dialog.hpp"
 #include "ui/crash_handler.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
 #include "ui/window_utils.hpp"
-#include "ui/worker_channel.hpp"
+#include "ui_core/cleanup_controller.hpp"
+#include "ui_core/qt_text.hpp"
+#include "ui_core/worker_channel.hpp"
 
 namespace clearvane::ui {
 
 namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A busy pointer while the preview validates every item on this thread.
 class BusyPointer {

@@ -28,20 +28,11 @@
 #include "ui/results_model.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
 namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* styled_label(const QString& text, const char* style, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    if (style != nullptr) set_style_class(label, style);
-    return label;
-}
 
 QPushButton* button(const QString& text, const char* name) {
     auto* result = new QPushButton(text);
@@ -477,16 +468,19 @@ QWidget* ClearvaneApp::build_bottom() {
         add(QStringLiteral("Preview selected cleanup"), "cleanup_button", "cleanup_action");
     set_style_class(cleanup_button_, "danger");
     cleanup_button_->setEnabled(false);
-    add_tooltip(copy, QStringLiteral("Copy the highlighted candidate's full path to the clipboard. "
-                                     "This does not copy, move, or delete files."));
-    add_tooltip(report, QStringLiteral("Export the current scan results as a CSV report for audit, "
-                                       "review, support, or manual inspection. This does not "
-                                       "change files."));
-    add_tooltip(clear, QStringLiteral("Clear the current scan results from the table. This does "
-                                      "not move, delete, or modify files."));
-    add_tooltip(cleanup_button_, QStringLiteral("Open the final dry-run preview. Nothing moves to "
-                                                "the %1 until you approve that preview.")
-                                     .arg(recycle_bin_text()));
+    copy->setToolTip(
+        QStringLiteral("Copy the highlighted candidate's full path to the clipboard. "
+                       "This does not copy, move, or delete files."));
+    report->setToolTip(
+        QStringLiteral("Export the current scan results as a CSV report for audit, "
+                       "review, support, or manual inspection. This does not "
+                       "change files."));
+    clear->setToolTip(
+        QStringLiteral("Clear the current scan results from the table. This does "
+                       "not move, delete, or modify files."));
+    cleanup_button_->setToolTip(QStringLiteral("Open the final dry-run preview. Nothing moves to "
+                                               "the %1 until you approve that preview.")
+                                    .arg(recycle_bin_text()));
     layout->addLayout(second);
     return area;
 }

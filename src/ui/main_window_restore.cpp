@@ -13,9 +13,10 @@
 #include "ui/activity_log_texts.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/main_window.hpp"
-#include "ui/restore_controller.hpp"
 #include "ui/restore_dialog.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
+#include "ui_core/restore_controller.hpp"
 
 namespace clearvane::ui {
 
@@ -107,7 +108,7 @@ void ClearvaneApp::open_restore_window(const QString& manifest_json) {
     }
     if (runs.empty()) {
         dialogs_->show_info(this, QStringLiteral("No cleanup runs were found in ") +
-                                      QString::fromStdString(path_to_text(folder)) +
+                                      qstring_from_path(folder) +
                                       QStringLiteral(". Every cleanup leaves its manifest there."));
         return;
     }

@@ -22,14 +22,11 @@
 #include "ui/dialog_service.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
 namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString bin_name() {
     return qtext(recycle_bin_name());
@@ -282,7 +279,7 @@ void RestoreDialog::select_run(int index) {
                         QStringLiteral(", skipped ") + qtext(format_count(run.skipped_count)) +
                         QStringLiteral(", blocked ") + qtext(format_count(run.blocked_count)) +
                         QStringLiteral(", failed ") + qtext(format_count(run.failed_count)) +
-                        QStringLiteral("\nManifest: ") + qtext(path_to_text(run.manifest_json)));
+                        QStringLiteral("\nManifest: ") + qstring_from_path(run.manifest_json));
     result_label_->clear();
     result_label_->setVisible(false);
     refresh_states();

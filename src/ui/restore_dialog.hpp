@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "restore/restore.hpp"
-#include "ui/restore_controller.hpp"
+#include "ui_core/restore_controller.hpp"
 
 class QComboBox;
 class QLabel;

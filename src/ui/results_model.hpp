@@ -8,8 +8,8 @@
 #include <QStringList>
 
 #include "core/records.hpp"
-#include "ui/results_filter.hpp"
-#include "ui/results_state.hpp"
+#include "ui_core/results_filter.hpp"
+#include "ui_core/results_state.hpp"
 
 namespace clearvane::ui {
 

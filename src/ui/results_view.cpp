@@ -17,16 +17,9 @@
 #include "ui/insights_chart.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
-
-namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 std::vector<CleanupItem>& ClearvaneApp::all_items() {
     return model_->state().items();

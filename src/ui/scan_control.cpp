@@ -13,20 +13,13 @@
 #include "ui/detail_text.hpp"
 #include "ui/main_window.hpp"
 #include "ui/results_model.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
-namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
-
 void ClearvaneApp::browse() {
     QString start = scan_root_entry_->text();
-    if (start.trimmed().isEmpty()) start = qtext(path_to_text(home_dir()));
+    if (start.trimmed().isEmpty()) start = qstring_from_path(home_dir());
     const QString chosen = dialogs_->choose_folder(this, start);
     if (!chosen.isEmpty()) scan_root_entry_->setText(chosen);
 }

@@ -22,6 +22,7 @@
 #include "ui/dialog_service.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
@@ -29,18 +30,6 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 1040;
 constexpr int WINDOW_HEIGHT = 780;
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* muted(const QString& text, int wrap_width = 0) {
-    auto* label = new QLabel(text);
-    set_style_class(label, "muted");
-    label->setWordWrap(true);
-    if (wrap_width > 0) label->setMaximumWidth(wrap_width);
-    return label;
-}
 
 // The texts that differ between the two list tabs.
 struct ListTexts {
@@ -114,8 +103,9 @@ class UserListModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
         if (role == Qt::DisplayRole) {
-            return index.column() == 0 ? QVariant(index.row() + 1)
-                                       : QVariant(qtext(values_[static_cast<std::size_t>(index.row())]));
+            return index.column() == 0
+                       ? QVariant(index.row() + 1)
+                       : QVariant(qtext(values_[static_cast<std::size_t>(index.row())]));
         }
         if (role == Qt::TextAlignmentRole && index.column() == 0) return Qt::AlignCenter;
         return {};
@@ -131,8 +121,7 @@ class UserListModel : public QAbstractTableModel {
 };
 
 ScanSettingsWindow::ScanSettingsWindow(QWidget* main_window, DialogService& dialogs,
-                                       const ScanSettingsValues& start,
-                                       ScanSettingsActions actions)
+                                       const ScanSettingsValues& start, ScanSettingsActions actions)
     : QWidget(main_window, Qt::Window),
       dialogs_(dialogs),
       actions_(std::move(actions)),
@@ -151,11 +140,13 @@ ScanSettingsWindow::ScanSettingsWindow(QWidget* main_window, DialogService& dial
     auto* heading = new QLabel(QStringLiteral("Customize scan settings"));
     set_style_class(heading, "dialog_heading");
     layout->addWidget(heading);
-    layout->addWidget(muted(QStringLiteral(
-        "Scan modes control how broad the read-only scan should be. Conservative (Lowest risk) "
-        "is the lowest-impact starting point; Node modules only is a focused dependency-folder "
-        "scan; Recommended and Comprehensive broaden coverage while keeping Clearvane's "
-        "review-first safety model.")));
+    layout->addWidget(styled_label(
+        QStringLiteral(
+            "Scan modes control how broad the read-only scan should be. Conservative (Lowest risk) "
+            "is the lowest-impact starting point; Node modules only is a focused dependency-folder "
+            "scan; Recommended and Comprehensive broaden coverage while keeping Clearvane's "
+            "review-first safety model."),
+        "muted", LABEL_WRAPPED));
 
     tabs_ = new QTabWidget();
     tabs_->setObjectName(QStringLiteral("scan_settings_tabs"));
@@ -236,7 +227,9 @@ QWidget* ScanSettingsWindow::build_categories_tab() {
             refresh_builtin_targets();
         });
         grid->addWidget(box, index, 0, Qt::AlignTop);
-        grid->addWidget(muted(row.description, 650), index, 1, Qt::AlignTop);
+        QLabel* description = styled_label(row.description, "muted", LABEL_WRAPPED);
+        description->setMaximumWidth(650);
+        grid->addWidget(description, index, 1, Qt::AlignTop);
         ++index;
     }
     grid->setColumnStretch(1, 1);
@@ -249,12 +242,14 @@ QWidget* ScanSettingsWindow::build_builtin_tab() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
-    layout->addWidget(muted(QStringLiteral(
-        "This tab is mode-aware. Checked means a visible target is enabled for the current "
-        "mode/category selection; it does not mean anything is selected for cleanup. "
-        "Conservative (Lowest risk) shows lowest-impact generated targets only; Node modules "
-        "only shows only node_modules; Recommended shows low-risk plus review-needed targets; "
-        "Comprehensive also shows caution targets.")));
+    layout->addWidget(styled_label(
+        QStringLiteral(
+            "This tab is mode-aware. Checked means a visible target is enabled for the current "
+            "mode/category selection; it does not mean anything is selected for cleanup. "
+            "Conservative (Lowest risk) shows lowest-impact generated targets only; Node modules "
+            "only shows only node_modules; Recommended shows low-risk plus review-needed targets; "
+            "Comprehensive also shows caution targets."),
+        "muted", LABEL_WRAPPED));
     hint_ = new QLabel();
     hint_->setObjectName(QStringLiteral("builtin_hint"));
     set_style_class(hint_, "info_hint");
@@ -281,7 +276,9 @@ QWidget* ScanSettingsWindow::build_builtin_tab() {
         rules_layout->addWidget(header, row, 0, 1, 2);
         if (row > 0) rules_layout->setRowMinimumHeight(row, 34);
         ++row;
-        rules_layout->addWidget(muted(qtext(artifact_group_summary(group))), row++, 0, 1, 2);
+        rules_layout->addWidget(
+            styled_label(qtext(artifact_group_summary(group)), "muted", LABEL_WRAPPED), row++, 0, 1,
+            2);
         for (const CleanupRule* rule : members) {
             auto* box = new QCheckBox(qtext(rule->label));
             box->setObjectName(QStringLiteral("rule_check_") + qtext(rule->key));
@@ -290,7 +287,7 @@ QWidget* ScanSettingsWindow::build_builtin_tab() {
                 state_->set_rule_checked(key, checked);
                 refresh_builtin_targets();
             });
-            auto* details = muted(QString());
+            auto* details = styled_label(QString(), "muted", LABEL_WRAPPED);
             details->setObjectName(QStringLiteral("rule_details_") + qtext(rule->key));
             rules_layout->addWidget(box, row, 0, Qt::AlignTop);
             rules_layout->addWidget(details, row, 1, Qt::AlignTop);
@@ -333,14 +330,15 @@ QWidget* ScanSettingsWindow::build_list_tab(UserList which) {
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
     if (which == UserList::custom_targets) {
-        auto* enabled = new QCheckBox(QStringLiteral("Enable custom project-local cleanup targets"));
+        auto* enabled =
+            new QCheckBox(QStringLiteral("Enable custom project-local cleanup targets"));
         enabled->setObjectName(QStringLiteral("custom_targets_enabled_check"));
         enabled->setChecked(state_->custom_targets_enabled);
         connect(enabled, &QCheckBox::toggled, this,
                 [this](bool on) { state_->custom_targets_enabled = on; });
         layout->addWidget(enabled);
     }
-    layout->addWidget(muted(texts.intro));
+    layout->addWidget(styled_label(texts.intro, "muted", LABEL_WRAPPED));
 
     auto* input_row = new QHBoxLayout();
     auto* input = new QPlainTextEdit();
@@ -353,12 +351,12 @@ QWidget* ScanSettingsWindow::build_list_tab(UserList which) {
     set_style_class(input, "text_box");
     input->setFixedHeight(input->fontMetrics().lineSpacing() * 2 + 14);
     input_row->addWidget(input, 1);
-    add_dialog_button(input_row, this, texts.add_button, which == UserList::custom_targets
-                                                             ? "add_target_button"
-                                                             : "add_exclusion_button",
-                      [this, which] { add_entries(which); });
+    add_dialog_button(
+        input_row, this, texts.add_button,
+        which == UserList::custom_targets ? "add_target_button" : "add_exclusion_button",
+        [this, which] { add_entries(which); });
     layout->addLayout(input_row);
-    if (!texts.hint.isEmpty()) layout->addWidget(muted(texts.hint));
+    if (!texts.hint.isEmpty()) layout->addWidget(styled_label(texts.hint, "muted", LABEL_WRAPPED));
 
     auto* model = new UserListModel(texts.column, this);
     auto* view = new QTableView();
@@ -391,7 +389,7 @@ QWidget* ScanSettingsWindow::build_list_tab(UserList which) {
                       targets ? "remove_target_button" : "remove_exclusion_button",
                       [this, which] { remove_selected(which); });
     layout->addLayout(buttons);
-    layout->addWidget(muted(texts.footer));
+    layout->addWidget(styled_label(texts.footer, "muted", LABEL_WRAPPED));
 
     inputs_[which] = input;
     views_[which] = view;
@@ -459,8 +457,8 @@ void ScanSettingsWindow::edit_selected(UserList which) {
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     const auto row = static_cast<std::size_t>(selected.first().row());
-    const std::optional<QString> answer = dialogs_.ask_text(
-        this, list_texts(which).edit_prompt, qtext(state_->list(which)[row]));
+    const std::optional<QString> answer =
+        dialogs_.ask_text(this, list_texts(which).edit_prompt, qtext(state_->list(which)[row]));
     if (!answer) return;
     switch (state_->edit(which, row, answer->toStdString())) {
         case ListEditResult::invalid:

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "ui/scan_settings_state.hpp"
+#include "ui_core/scan_settings_state.hpp"
 
 class QCheckBox;
 class QLabel;

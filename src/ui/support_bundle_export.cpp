@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QCursor>
 #include <QFile>
 #include <QLineEdit>
 #include <QWidget>
@@ -16,10 +15,11 @@
 #include "platform/path_text.hpp"
 #include "storage/activity_log.hpp"
 #include "storage/data_dirs.hpp"
+#include "ui/busy_cursor.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
-#include "ui/qt_paths.hpp"
 #include "ui/results_model.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
@@ -29,19 +29,6 @@ const QString SUPPORT_BUNDLE_UNAVAILABLE_TEXT = QStringLiteral(
     "This build of Clearvane was made without ZIP support, so it cannot create support "
     "bundles.\n\nThe log and manifest folders (File menu) hold the same files; you can send "
     "those instead.");
-
-namespace {
-
-// The archive is written on the interface thread; the cursor says the window is busy.
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
 
 bool export_support_bundle(QWidget* window, DialogService& dialogs,
                            const SupportBundleSnapshot& snapshot,

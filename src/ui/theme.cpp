@@ -18,7 +18,7 @@
 
 #include "platform/os.hpp"
 #include "storage/data_dirs.hpp"
-#include "ui/qt_paths.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
@@ -189,7 +189,7 @@ QHeaderView::section { background: #eef2f7; color: @TEXT; font-weight: bold; fon
     padding: 4px 6px; }
 QProgressBar { background: #ffffff; border: 1px solid @BORDER; border-radius: 4px; max-height: 10px; }
 QProgressBar::chunk { background: @ACCENT; }
-QLabel[cvStyle="tooltip"] { color: #ffffff; background: #111827; border: 1px solid #111827;
+QToolTip { color: #ffffff; background: #111827; border: 1px solid #111827;
     padding: 4px 6px; font-size: 9pt; }
 QMenu { background: #ffffff; border: 1px solid @BORDER; }
 QMenu::item:selected { background: #dbeafe; color: @TEXT; }

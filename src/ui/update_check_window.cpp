@@ -20,6 +20,7 @@
 #include "ui/dialog_service.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/qt_text.hpp"
 #include "update_qt/manifest_fetch.hpp"
 
 namespace clearvane::ui {
@@ -37,20 +38,9 @@ const QString ERROR_NOTES = QStringLiteral(
     "Clearvane could not reach or parse the update manifest. You can continue using the app and "
     "try again later.");
 
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString default_download_page() {
     return QString::fromUtf8(APP_DOWNLOAD_URL.data(),
                              static_cast<qsizetype>(APP_DOWNLOAD_URL.size()));
-}
-
-QLabel* styled_label(const QString& text, const char* style, const char* name = nullptr) {
-    auto* label = new QLabel(text);
-    if (style != nullptr) set_style_class(label, style);
-    if (name != nullptr) label->setObjectName(QString::fromLatin1(name));
-    return label;
 }
 
 }  // namespace
@@ -115,7 +105,7 @@ void UpdateCheckWindow::build_ui() {
     auto add_row = [grid](int row, const QString& label_text, const QString& value,
                           const char* name) {
         QLabel* label = styled_label(label_text + QLatin1Char(':'), "bold");
-        QLabel* value_label = styled_label(value, nullptr, name);
+        QLabel* value_label = styled_label(value, nullptr, LABEL_PLAIN, name);
         value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // The field's name reaches assistive tools as the value's label; the value reads as
         // what it shows.
@@ -150,7 +140,7 @@ void UpdateCheckWindow::build_ui() {
     notes_heading->setBuddy(notes_);
     layout->addWidget(notes_, 1);
 
-    info_label_ = styled_label(QString(), "muted", "update_info_label");
+    info_label_ = styled_label(QString(), "muted", LABEL_PLAIN, "update_info_label");
     info_label_->setWordWrap(true);
     info_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(info_label_);

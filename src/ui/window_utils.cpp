@@ -26,6 +26,7 @@
 #include "platform/path_text.hpp"
 #include "storage/data_dirs.hpp"
 #include "ui/theme.hpp"
+#include "ui_core/qt_text.hpp"
 
 namespace clearvane::ui {
 
@@ -54,7 +55,7 @@ MainWindowGeometry compute_main_window_geometry(std::optional<QSize> screen) {
 namespace {
 
 QString asset_text(const std::string& relative) {
-    return QString::fromStdString(path_to_text(resource_path(relative)));
+    return qstring_from_path(resource_path(relative));
 }
 
 }  // namespace
@@ -80,6 +81,17 @@ void apply_window_icon(QWidget* window) {
 
 QString recycle_bin_text() {
     return QString::fromStdString(recycle_bin_name());
+}
+
+QLabel* styled_label(const QString& text, const char* style, unsigned options, const char* name) {
+    auto* label = new QLabel(text);
+    if (style != nullptr) set_style_class(label, style);
+    if (name != nullptr) label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap((options & LABEL_WRAPPED) != 0);
+    if ((options & LABEL_SELECTABLE) != 0) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    return label;
 }
 
 QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_width) {
@@ -156,77 +168,6 @@ void center_window_on_parent(QWidget* window, QWidget* parent, int width, int he
         window->show();
         window->raise();
     }
-}
-
-ToolTip::ToolTip(QWidget* widget, QString text, int delay_ms)
-    : QObject(widget), widget_(widget), text_(std::move(text)) {
-    timer_.setSingleShot(true);
-    timer_.setInterval(delay_ms);
-    connect(&timer_, &QTimer::timeout, this, &ToolTip::show_tip);
-    if (widget != nullptr) widget->installEventFilter(this);
-}
-
-ToolTip::~ToolTip() {
-    timer_.stop();
-    delete tip_;  // not deleteLater: no event loop may run after this
-}
-
-bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == widget_) {
-        switch (event->type()) {
-            case QEvent::Enter:
-                schedule();
-                break;
-            case QEvent::Leave:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Hide:
-                timer_.stop();
-                hide_tip();
-                break;
-            case QEvent::ToolTip:
-                return true;  // our own tooltip replaces the toolkit's
-            default:
-                break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void ToolTip::schedule() {
-    timer_.stop();
-    timer_.start();
-}
-
-void ToolTip::show_tip() {
-    if (tip_ != nullptr || text_.isEmpty() || widget_ == nullptr) return;
-    auto* label = new QLabel(text_, nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-    label->setObjectName(QStringLiteral("tooltip_window"));
-    set_style_class(label, "tooltip");
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setWordWrap(true);
-    // A wrapping label picks a narrow width of its own; text wraps at 360 px, not sooner.
-    label->ensurePolished();
-    const QMargins margins = label->contentsMargins();
-    const int frame =
-        2 * label->frameWidth() + margins.left() + margins.right() + 2 * label->margin();
-    const int single_line = label->fontMetrics().horizontalAdvance(text_) + 1;
-    label->setFixedWidth(std::min(360, single_line) + frame);
-    label->adjustSize();
-    const QPoint origin = widget_->mapToGlobal(QPoint(0, 0));
-    label->move(origin.x() + 20, origin.y() + widget_->height() + 8);
-    label->show();
-    tip_ = label;
-}
-
-void ToolTip::hide_tip() {
-    if (tip_ == nullptr) return;
-    tip_->deleteLater();
-    tip_ = nullptr;
-}
-
-ToolTip* add_tooltip(QWidget* widget, const QString& text) {
-    return new ToolTip(widget, text);
 }
 
 FittingLabel::FittingLabel(const QString& text, qreal min_point_size, QWidget* parent)

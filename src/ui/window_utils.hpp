@@ -43,6 +43,14 @@ void center_window_on_parent(QWidget* window, QWidget* parent = nullptr, int wid
 // elsewhere), for the window's texts.
 QString recycle_bin_text();
 
+// How a label reads: its text wrapped at its width, and selectable with the mouse.
+enum LabelOption : unsigned { LABEL_PLAIN = 0, LABEL_WRAPPED = 1, LABEL_SELECTABLE = 2 };
+
+// The desktop layer's labels: a style class of the theme (none when null), the options and
+// an object name (none when null).
+QLabel* styled_label(const QString& text, const char* style, unsigned options = LABEL_PLAIN,
+                     const char* name = nullptr);
+
 // The dark band at the top of a secondary window: a white title and a wrapped light line
 // (the QLabel named "header_text").
 QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_width);
@@ -67,34 +75,6 @@ QPushButton* add_dialog_button(QBoxLayout* row, QObject* context, const QString&
     row->addWidget(button);
     return button;
 }
-
-// A hover tooltip shown after a delay, hidden on leave and on any mouse press.
-class ToolTip : public QObject {
-    Q_OBJECT
-  public:
-    static constexpr int DEFAULT_DELAY_MS = 450;
-
-    ToolTip(QWidget* widget, QString text, int delay_ms = DEFAULT_DELAY_MS);
-    ~ToolTip() override;
-
-    bool is_shown() const { return tip_ != nullptr; }
-    const QString& text() const { return text_; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    void schedule();
-    void show_tip();
-    void hide_tip();
-
-    QPointer<QWidget> widget_;
-    QString text_;
-    QTimer timer_;
-    QLabel* tip_ = nullptr;
-};
-
-ToolTip* add_tooltip(QWidget* widget, const QString& text);
 
 // A label that keeps its text inside its width: drawn smaller, down to `min_point_size`, on
 // one line; when that is not enough and the text is a list joined by " • ", on two lines

@@ -48,24 +48,24 @@ TEST_F(SupportBundleTest, TailsAreBoundedByCharactersAndLines) {
     std::string text;
     for (int i = 0; i < 125000; ++i) text += "a\xC3\xA9";
     const fs::path crash = tree_.file_with("tail/crash.txt", text);
-    const std::string tail = _read_tail_text(crash);
+    const std::string tail = read_tail_text(crash);
     EXPECT_EQ(tail, text.substr(text.size() - 300000));
-    EXPECT_EQ(_read_tail_text(crash, 3),
+    EXPECT_EQ(read_tail_text(crash, 3),
               "\xC3\xA9"
               "a\xC3\xA9");
-    EXPECT_EQ(_read_tail_text(tree_.file_with("tail/short.txt", "abc")), "abc");
-    EXPECT_EQ(_read_tail_text(tree_.file_with("tail/bad.txt", "x\xFF")), "x\xEF\xBF\xBD");
-    EXPECT_EQ(_read_tail_text(tree_.path("tail/missing.txt")), "");
+    EXPECT_EQ(read_tail_text(tree_.file_with("tail/short.txt", "abc")), "abc");
+    EXPECT_EQ(read_tail_text(tree_.file_with("tail/bad.txt", "x\xFF")), "x\xEF\xBF\xBD");
+    EXPECT_EQ(read_tail_text(tree_.path("tail/missing.txt")), "");
 
     std::string log;
     for (int i = 1; i <= 2000; ++i) log += "line " + std::to_string(i) + "\r\n";
-    const std::string lines = _read_tail_lines(tree_.file_with("tail/events.jsonl", log));
+    const std::string lines = read_tail_lines(tree_.file_with("tail/events.jsonl", log));
     std::string expected;
     for (int i = 1501; i <= 2000; ++i) expected += "line " + std::to_string(i) + "\n";
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(_read_tail_lines(tree_.file_with("tail/mixed.txt", "a\rb\r\nc\nd"), 3), "b\nc\nd\n");
-    EXPECT_EQ(_read_tail_lines(tree_.file_with("tail/empty.txt", "")), "");
-    EXPECT_EQ(_read_tail_lines(tree_.path("tail/missing.txt")), "");
+    EXPECT_EQ(read_tail_lines(tree_.file_with("tail/mixed.txt", "a\rb\r\nc\nd"), 3), "b\nc\nd\n");
+    EXPECT_EQ(read_tail_lines(tree_.file_with("tail/empty.txt", "")), "");
+    EXPECT_EQ(read_tail_lines(tree_.path("tail/missing.txt")), "");
 }
 
 TEST_F(SupportBundleTest, OutputPathGetsAZipExtension) {

@@ -14,7 +14,7 @@
 #include <QTextDocument>
 
 #include "cleanup/manifest.hpp"
-#include "cleanup_test_support.hpp"
+#include "support/cleanup_test_support.hpp"
 #include "ui/about_window.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"

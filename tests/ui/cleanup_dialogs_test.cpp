@@ -6,8 +6,8 @@
 #include <QTableView>
 #include <QTest>
 
-#include "cleanup_test_support.hpp"
 #include "platform/os.hpp"
+#include "support/cleanup_test_support.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui/cleanup_progress_dialog.hpp"

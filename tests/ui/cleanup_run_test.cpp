@@ -13,16 +13,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include "cleanup_test_support.hpp"
 #include "platform/os.hpp"
 #include "restore/restore.hpp"
+#include "support/cleanup_test_support.hpp"
 #include "ui/activity_log_model.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
-#include "ui/cleanup_controller.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
 #include "ui/cleanup_progress_dialog.hpp"
 #include "ui/results_model.hpp"
+#include "ui_core/cleanup_controller.hpp"
 #include "ui_test_support.hpp"
 
 namespace clearvane::testing {

@@ -14,14 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cleanup_test_support.hpp"
 #include "core/scan_modes.hpp"
 #include "storage/json_files.hpp"
-#include "ui/cleanup_controller.hpp"
+#include "support/cleanup_test_support.hpp"
 #include "ui/results_model.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_utils.hpp"
-#include "ui/worker_channel.hpp"
+#include "ui_core/cleanup_controller.hpp"
+#include "ui_core/worker_channel.hpp"
 #include "ui_test_support.hpp"
 
 namespace clearvane::testing {
@@ -320,26 +320,31 @@ TEST(MainWindowRecycleBin, AMissingTrashFolderIsCreatedAndOpened) {
 }
 #endif
 
-TEST(ToolTipTest, ShowsAfterTheDelayAndHidesOnPress) {
-    qt_app();
-    QWidget host;
-    auto* target = new QPushButton(QStringLiteral("Copy Path"), &host);
-    host.show();
-    ui::ToolTip tip(target, QStringLiteral("Copy the path"), 60);
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(target, &enter);
-    EXPECT_FALSE(tip.is_shown());
-    EXPECT_TRUE(wait_until([&] { return tip.is_shown(); }, 2000));
-    QTest::mousePress(target, Qt::LeftButton);
-    EXPECT_FALSE(tip.is_shown());
-
-    auto* other = new QLabel(QStringLiteral("Clear Scan"), &host);
-    ui::ToolTip quick(other, QStringLiteral("Clear the table"), 60);
-    QApplication::sendEvent(other, &enter);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(other, &leave);
-    QTest::qWait(150);
-    EXPECT_FALSE(quick.is_shown()) << "leaving before the delay cancels the tooltip";
+// The action buttons explain themselves through Qt's own tooltips (shown after the
+// platform's delay, hidden on leave or press), themed by the application stylesheet.
+TEST(ToolTipTest, TheActionButtonsCarryStandardThemedTooltips) {
+    WindowFixture f;
+    ClearvaneApp& w = f.open_window();
+    const std::vector<std::pair<const char*, QString>> expected = {
+        {"copy_path_button",
+         QStringLiteral("Copy the highlighted candidate's full path to the clipboard. This does "
+                        "not copy, move, or delete files.")},
+        {"export_report_button",
+         QStringLiteral("Export the current scan results as a CSV report for audit, review, "
+                        "support, or manual inspection. This does not change files.")},
+        {"clear_scan_button", QStringLiteral("Clear the current scan results from the table. "
+                                             "This does not move, delete, or modify files.")},
+        {"cleanup_button",
+         QStringLiteral("Open the final dry-run preview. Nothing moves to the %1 until you "
+                        "approve that preview.")
+             .arg(ui::recycle_bin_text())},
+    };
+    for (const auto& [name, text] : expected) {
+        auto* button = w.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->toolTip(), text) << name;
+    }
+    EXPECT_TRUE(ui::application_stylesheet().contains(QStringLiteral("QToolTip {")));
 }
 
 TEST(StatCards, ALongRiskMixIsDrawnSmallerInsteadOfCutOff) {

@@ -22,13 +22,14 @@
 #include "cleanup/manifest.hpp"
 #include "core/scan_modes.hpp"
 #include "core/text.hpp"
+#include "support/held_bin.hpp"
 #include "ui/activity_log_model.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"
-#include "ui/restore_controller.hpp"
 #include "ui/restore_dialog.hpp"
 #include "ui/window_utils.hpp"
+#include "ui_core/restore_controller.hpp"
 #include "ui_test_support.hpp"
 
 namespace clearvane::testing {
@@ -39,53 +40,6 @@ namespace fs = std::filesystem;
 std::string trash_list() {
     return run_tool(QStringLiteral("trash-list"), {}, {}).output;
 }
-
-// A bin in memory: one entry per original path until it is put back; while the bin is held
-// every put-back waits, so a test can act during a restore.
-class HeldBin : public RecycleLocation {
-  public:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool held = false;
-        std::set<std::string> entries;
-
-        void hold() {
-            std::lock_guard<std::mutex> lock(mutex);
-            held = true;
-        }
-        void release() {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                held = false;
-            }
-            released.notify_all();
-        }
-    };
-
-    explicit HeldBin(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-    std::vector<TrashEntry> entries_for(const fs::path& original) override {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        if (state_->entries.count(original.string()) == 0) return {};
-        TrashEntry entry;
-        entry.original = original;
-        entry.shell_id = "held:" + original.string();
-        return {entry};
-    }
-    std::pair<bool, std::string> put_back(const TrashEntry& entry, const fs::path& original,
-                                          const fs::path&, std::optional<bool>) override {
-        std::unique_lock<std::mutex> lock(state_->mutex);
-        state_->released.wait(lock, [this] { return !state_->held; });
-        state_->entries.erase(entry.original.string());
-        fs::create_directories(original);
-        return {true, "Restored from the held bin."};
-    }
-    std::string name() const override { return "Trash"; }
-
-  private:
-    std::shared_ptr<State> state_;
-};
 
 // A window with a cleanup run of `count` moved folders in its manifests folder, all of them
 // in a HeldBin, and the restore window open on that run.

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "support/comma_locale.hpp"
-#include "ui/results_filter.hpp"
 #include "ui/results_model.hpp"
+#include "ui_core/results_filter.hpp"
 #include "ui_test_support.hpp"
 
 namespace clearvane::ui {

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "cleanup_test_support.hpp"
 #include "core/text.hpp"
+#include "support/cleanup_test_support.hpp"
 #include "support/space_fixture.hpp"
 #include "ui/cleanup_complete_dialog.hpp"
 #include "ui/cleanup_preview_dialog.hpp"

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "core/records.hpp"
+#include "support/qt_wait.hpp"
 #include "support/sample_item.hpp"
 #include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
@@ -102,9 +103,6 @@ class ScriptedDialogs : public ui::DialogService {
     std::vector<std::filesystem::path> opened;
     std::string open_failure;
 };
-
-// Processes events until the condition holds or the time runs out; returns the condition.
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
 
 // The main window's status line, as the user reads it.
 QString status_text(const ui::ClearvaneApp& window);

@@ -7,37 +7,21 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "platform/path_text.hpp"
 #include "scanner/scan_errors.hpp"
+#include "support/qt_wait.hpp"
 #include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
-#include "ui/scan_session.hpp"
-#include "ui/settings_store.hpp"
-#include "ui/worker_channel.hpp"
+#include "ui_core/scan_session.hpp"
+#include "ui_core/settings_store.hpp"
+#include "ui_core/worker_channel.hpp"
 
 namespace clearvane::ui {
 namespace {
 
-QCoreApplication& core_app() {
-    static int argc = 1;
-    static char name[] = "ui_core_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-bool wait_until(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using clearvane::testing::core_app;
+using clearvane::testing::wait_until;
 
 SettingsStore store_with(UserSettings settings, int* saves = nullptr) {
     return SettingsStore(std::move(settings), [saves](const UserSettings&) {
@@ -136,8 +120,8 @@ TEST(ScanPlan, WorkspaceTextsAsTypedAndWhatIsSavedOrScanned) {
 
     EXPECT_EQ(plan_scan("", store).request.root, std::filesystem::current_path())
         << "an empty field scans the working folder";
-    for (const std::string& refused : {tree.path("home/missing").string(),
-                                      tree.path("home/notes.txt").string()}) {
+    for (const std::string& refused :
+         {tree.path("home/missing").string(), tree.path("home/notes.txt").string()}) {
         plan = plan_scan(refused, store);
         EXPECT_FALSE(plan.refusal.empty()) << refused;
         EXPECT_TRUE(plan.request.rule_keys.empty()) << "a refused root goes no further";

@@ -9,7 +9,7 @@
 #include "platform/os.hpp"
 #include "support/sample_item.hpp"
 #include "support/temp_tree.hpp"
-#include "ui/results_state.hpp"
+#include "ui_core/results_state.hpp"
 
 namespace clearvane::ui {
 namespace {

@@ -23,6 +23,7 @@
 
 #include "http_test_server.hpp"
 #include "storage/app_info.hpp"
+#include "support/qt_wait.hpp"
 #include "support/temp_tree.hpp"
 #include "update/update_check.hpp"
 
@@ -30,25 +31,6 @@ namespace clearvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-QCoreApplication& core_app() {
-    static int argc = 1;
-    static char name[] = "update_qt_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 ManifestResult fetch(const QString& url, std::chrono::milliseconds timeout = 5s) {
     std::optional<ManifestResult> answer;
@@ -59,7 +41,7 @@ ManifestResult fetch(const QString& url, std::chrono::milliseconds timeout = 5s)
         answer = std::move(result);
     });
     EXPECT_FALSE(answer.has_value()) << "answered before returning to the event loop";
-    EXPECT_TRUE(wait_for([&] { return answer.has_value(); })) << "no answer";
+    EXPECT_TRUE(wait_until([&] { return answer.has_value(); })) << "no answer";
     // A second answer would show up here.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(calls, 1);
@@ -260,11 +242,11 @@ TEST_F(ManifestFetchTest, DeletedRequestNeverAnswers) {
     bool answered = false;
     auto request = std::make_unique<ManifestRequest>();
     request->start(server.url("/held"), 5s, [&](ManifestResult) { answered = true; });
-    ASSERT_TRUE(wait_for([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return server.requests().size() == 1; }));
     EXPECT_TRUE(request->running());
     request.reset();
     server.release_held();
-    wait_for([] { return false; }, 300ms);
+    wait_until([] { return false; }, 300);
     EXPECT_FALSE(answered);
 }
 

@@ -15,6 +15,7 @@
 #include "cleanup/recycle.hpp"
 #include "cleanup/run.hpp"
 #include "core/records.hpp"
+#include "ui_core/worker_threads.hpp"
 
 namespace clearvane::ui {
 
@@ -101,6 +102,7 @@ class CleanupController : public QObject {
     CleanupManifestWriter write_manifest_;
     std::optional<std::filesystem::path> run_root_;
     bool running_ = false;
+    WorkerThreads threads_;
 };
 
 // Carries the worker's messages across threads: the worker emits, the controller receives

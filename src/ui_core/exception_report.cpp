@@ -1,4 +1,4 @@
-#include "ui/exception_report.hpp"
+#include "ui_core/exception_report.hpp"
 
 #include <cstdio>
 #include <cstdlib>

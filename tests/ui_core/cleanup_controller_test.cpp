@@ -1,6 +1,6 @@
 // The cleanup controller and the preview's state need no widgets: these tests run with a
 // QCoreApplication only.
-#include "ui/cleanup_controller.hpp"
+#include "ui_core/cleanup_controller.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,10 @@
 
 #include <QCoreApplication>
 
-#include "cleanup_test_support.hpp"
 #include "platform/os.hpp"
 #include "platform/path_text.hpp"
+#include "support/cleanup_test_support.hpp"
+#include "support/qt_wait.hpp"
 #include "support/scoped_home.hpp"
 #include "support/under_wine.hpp"
 
@@ -25,24 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using ui::CleanupController;
 using ui::CleanupPreviewSession;
-
-QCoreApplication& core_app() {
-    static int argc = 1;
-    static char name[] = "ui_controller_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-bool wait_for(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 std::vector<std::string> paths_of(const std::vector<CleanupItem>& items) {
     std::vector<std::string> paths;
@@ -164,7 +147,7 @@ class ControllerTest : public ::testing::Test {
     }
     ~ControllerTest() override {
         transfer_->release();
-        wait_for([this] { return !controller_.running(); });
+        wait_until([this] { return !controller_.running(); });
     }
 
     std::vector<std::string> event_types() {
@@ -194,13 +177,13 @@ TEST_F(ControllerTest, ARunLogsTheApprovalMovesInTheBackgroundAndFinishesOnce) {
     ASSERT_TRUE(controller_.start(approved, tree_.root()));
     EXPECT_TRUE(controller_.running());
     // Only the approval is logged until the worker is done, and a second start is refused.
-    ASSERT_TRUE(wait_for([this] { return transfer_->someone_waiting(); }));
+    ASSERT_TRUE(wait_until([this] { return transfer_->someone_waiting(); }));
     EXPECT_EQ(event_types(), std::vector<std::string>{"cleanup_preview"});
     EXPECT_FALSE(controller_.start(approved, tree_.root()));
     EXPECT_EQ(event_types().size(), 1u);
 
     transfer_->release();
-    ASSERT_TRUE(wait_for([this] { return !summaries_.empty(); }));
+    ASSERT_TRUE(wait_until([this] { return !summaries_.empty(); }));
     EXPECT_FALSE(controller_.running());
     ASSERT_EQ(summaries_.size(), 1u);
     EXPECT_EQ(errors_[0], QString());
@@ -244,7 +227,7 @@ TEST_F(ControllerTest, TheWorkerRevalidatesAndMovesNothingThatChangedAfterApprov
     tree_.symlink(path_to_text(tree_.path("precious")), "swapped/dist");
 
     ASSERT_TRUE(controller_.start(approved, tree_.root()));
-    ASSERT_TRUE(wait_for([this] { return !summaries_.empty(); }));
+    ASSERT_TRUE(wait_until([this] { return !summaries_.empty(); }));
     EXPECT_TRUE(transfer_->moved().empty());
     ASSERT_EQ(summaries_[0].blocked.size(), 1u);
     EXPECT_EQ(summaries_[0].blocked[0].note, "Refused: target is now a symlink or junction.");
@@ -257,7 +240,7 @@ TEST_F(ControllerTest, AManifestThatCannotBeWrittenIsLoggedAndTheRunStillEnds) {
         throw std::runtime_error("disk full");
     });
     ASSERT_TRUE(controller_.start({dist_item(tree_, "p")}, tree_.root()));
-    ASSERT_TRUE(wait_for([this] { return !summaries_.empty(); }));
+    ASSERT_TRUE(wait_until([this] { return !summaries_.empty(); }));
     EXPECT_EQ(summaries_[0].manifest_json, "");
     EXPECT_EQ(summaries_[0].manifest_csv, "");
     EXPECT_EQ(event_types(), (std::vector<std::string>{"cleanup_preview", "manifest_error",

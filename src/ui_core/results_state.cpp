@@ -1,4 +1,4 @@
-#include "ui/results_state.hpp"
+#include "ui_core/results_state.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -7,7 +7,7 @@
 
 #include "core/records.hpp"
 #include "core/scan_modes.hpp"
-#include "ui/results_filter.hpp"
+#include "ui_core/results_filter.hpp"
 
 namespace clearvane::ui {
 

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 namespace clearvane::ui {
+
+// Text of the program (UTF-8) for a widget.
+inline QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // A path typed or chosen in the window, in the file system's own encoding.
 inline std::filesystem::path path_from_qstring(const QString& text) {

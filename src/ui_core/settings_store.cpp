@@ -1,4 +1,4 @@
-#include "ui/settings_store.hpp"
+#include "ui_core/settings_store.hpp"
 
 #include <algorithm>
 #include <utility>

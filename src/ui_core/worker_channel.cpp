@@ -1,4 +1,4 @@
-#include "ui/worker_channel.hpp"
+#include "ui_core/worker_channel.hpp"
 
 #include <exception>
 #include <utility>
@@ -6,7 +6,7 @@
 #include <QMetaObject>
 
 #include "storage/activity_log.hpp"
-#include "ui/exception_report.hpp"
+#include "ui_core/exception_report.hpp"
 
 namespace clearvane::ui {
 

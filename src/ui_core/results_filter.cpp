@@ -1,4 +1,4 @@
-#include "ui/results_filter.hpp"
+#include "ui_core/results_filter.hpp"
 
 #include <cerrno>
 #include <cmath>

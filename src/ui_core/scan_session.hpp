@@ -11,6 +11,7 @@
 #include "core/records.hpp"
 #include "scanner/walk.hpp"
 #include "storage/settings.hpp"
+#include "ui_core/worker_threads.hpp"
 
 namespace clearvane::ui {
 
@@ -27,8 +28,8 @@ struct ScanRequest {
 // What "Scan workspace" does with the workspace field's text and the settings. The window
 // asks its questions in this order: a refused root, then a whole drive, then categories.
 struct ScanPlan {
-    std::string refusal;       // not empty: the guard's message; nothing is scanned
-    bool whole_drive = false;  // the root is a whole drive: ask before scanning
+    std::string refusal;         // not empty: the guard's message; nothing is scanned
+    bool whole_drive = false;    // the root is a whole drive: ask before scanning
     bool no_categories = false;  // the settings enable no rule
     ScanRequest request;
 };
@@ -51,8 +52,8 @@ WorkspaceToSave workspace_to_save(const std::string& workspace_text);
 struct ScanOutcome {
     enum class Kind { done, cancelled, failed };
     Kind kind = Kind::done;
-    std::vector<CleanupItem> items;  // done: the candidates, largest first
-    std::string message;             // failed: the failure's message
+    std::vector<CleanupItem> items;        // done: the candidates, largest first
+    std::string message;                   // failed: the failure's message
     std::uint64_t unreadable_folders = 0;  // done: folders the walk could not list
 };
 
@@ -88,6 +89,8 @@ class ScanSession {
     std::shared_ptr<State> state_;
     std::shared_ptr<WorkerLink> link_;
     ScanFunction scan_;
+    // Last, so that the destructor has cancelled the walk before its thread is joined.
+    WorkerThreads threads_;
 };
 
 // "Scan complete. Found {n} cleanup candidates totaling {size}." with the long-path and

@@ -1,8 +1,7 @@
-#include "ui/scan_session.hpp"
+#include "ui_core/scan_session.hpp"
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +13,8 @@
 #include "scanner/guards.hpp"
 #include "scanner/scan_errors.hpp"
 #include "storage/activity_log.hpp"
-#include "ui/settings_store.hpp"
-#include "ui/worker_channel.hpp"
+#include "ui_core/settings_store.hpp"
+#include "ui_core/worker_channel.hpp"
 
 namespace clearvane::ui {
 
@@ -90,8 +89,8 @@ bool ScanSession::start(ScanRequest request) {
         };
     };
 
-    std::thread worker([request = std::move(request), scan = scan_, link = link_,
-                        cancel = state_->cancel, weak, mailbox, finish]() mutable {
+    threads_.start([request = std::move(request), scan = scan_, link = link_,
+                    cancel = state_->cancel, weak, mailbox, finish]() mutable {
         auto progress = [&link, weak, mailbox](std::uint64_t folders, const std::string& current) {
             {
                 const std::lock_guard<std::mutex> lock(mailbox->mutex);
@@ -135,8 +134,6 @@ bool ScanSession::start(ScanRequest request) {
         }
         link->post(kind, finish(std::move(outcome)));
     });
-    // The worker never keeps the process alive.
-    worker.detach();
     return true;
 }
 

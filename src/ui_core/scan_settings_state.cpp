@@ -1,4 +1,4 @@
-#include "ui/scan_settings_state.hpp"
+#include "ui_core/scan_settings_state.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,6 @@
-#include "ui/cleanup_controller.hpp"
+#include "ui_core/cleanup_controller.hpp"
 
 #include <exception>
-#include <thread>
 #include <typeinfo>
 #include <utility>
 
@@ -10,7 +9,7 @@
 #include "core/text.hpp"
 #include "platform/os.hpp"
 #include "storage/activity_log.hpp"
-#include "ui/results_state.hpp"
+#include "ui_core/results_state.hpp"
 
 namespace clearvane::ui {
 
@@ -144,9 +143,10 @@ bool CleanupController::start(std::vector<CleanupItem> approved,
     running_ = true;
     run_root_ = scan_root;
     // A background thread: it holds only copies and the relay, never the window.
-    std::thread worker(run_cleanup_worker, std::move(approved), std::move(scan_root), transfer_,
-                       std::move(hooks));
-    worker.detach();
+    threads_.start([approved = std::move(approved), scan_root = std::move(scan_root),
+                    transfer = transfer_, hooks = std::move(hooks)]() mutable {
+        run_cleanup_worker(std::move(approved), std::move(scan_root), transfer, std::move(hooks));
+    });
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "restore/restore.hpp"
+#include "ui_core/worker_threads.hpp"
 
 namespace clearvane::ui {
 
@@ -80,6 +81,7 @@ class RestoreController : public QObject {
     RestoreEventLogger log_event_;
     RestoreManifestWriter write_manifest_;
     bool running_ = false;
+    WorkerThreads threads_;
 };
 
 // Carries the worker's messages to the controller through queued connections.

@@ -1,7 +1,6 @@
-#include "ui/restore_controller.hpp"
+#include "ui_core/restore_controller.hpp"
 
 #include <exception>
-#include <thread>
 
 #include "core/text.hpp"
 #include "platform/os.hpp"
@@ -132,7 +131,8 @@ bool RestoreController::start(const CleanupRunInfo& run, std::vector<std::string
 
     running_ = true;
     // The worker owns its copies and its own view of the bin; it never sees the window.
-    std::thread worker([relay, run, paths = std::move(approved_paths), bin = location()] {
+    threads_.start([relay, run, paths = std::move(approved_paths),
+                    bin = std::shared_ptr<RecycleLocation>(location())] {
         std::vector<RestoreResult> results;
         try {
             results = restore_items(
@@ -145,7 +145,6 @@ bool RestoreController::start(const CleanupRunInfo& run, std::vector<std::string
         }
         emit relay->done_posted(std::move(results));
     });
-    worker.detach();
     return true;
 }
 
