@@ -142,7 +142,7 @@ class ClearvaneApp : public QMainWindow {
     // Results.
     void apply_filter();
     void reset_filters();
-    void sort_by(const std::string& column);
+    void sort_by(Column column);
     void toggle_selected_row();
     void toggle_item(int row);
     void toggle_all_visible();
@@ -161,7 +161,7 @@ class ClearvaneApp : public QMainWindow {
     const std::vector<CleanupItem>& all_items() const;
     ResultsModel* results_model() const { return model_; }
     FilterValues filter_values() const;
-    const std::string& sort_column() const;
+    Column sort_column() const;
     bool sort_desc() const;
     const std::optional<std::string>& last_scan_root() const { return last_scan_root_; }
     int highlighted_row() const;

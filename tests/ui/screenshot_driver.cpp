@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         if (window.scan_running() || window.all_items().empty()) return;
         poll->stop();
         window.toggle_by_risk(clearvane::LOW_RISK);
-        window.sort_by("risk");
+        window.sort_by(clearvane::ui::Column::risk);
         auto* tree = window.findChild<QTableView*>(QStringLiteral("tree"));
         int row = 1;
         if (const char* wanted = std::getenv("SELECT_PATH")) {
