@@ -52,35 +52,38 @@ void write_log(const std::filesystem::path& file, std::size_t count) {
     std::ofstream out(file, std::ios::binary);
     std::size_t written = 0;
     std::size_t item = 0;
-    auto line = [&](const std::string& type, const ordered_json& payload) {
+    auto line = [&](clearvane::EventKind type, const ordered_json& payload) {
         if (written >= count) return;
         out << clearvane::dump_json_line(clearvane::build_event_record(type, payload)) << '\n';
         ++written;
     };
     while (written < count) {
-        line("scan", {{"root", "/home/dev/work"},
-                      {"scan_mode", "Recommended"},
-                      {"items_found", 40},
-                      {"bytes_found", 2021654520}});
+        line(clearvane::EventKind::scan, {{"root", "/home/dev/work"},
+                                          {"scan_mode", "Recommended"},
+                                          {"items_found", 40},
+                                          {"bytes_found", 2021654520}});
         ordered_json preview_items = ordered_json::array();
         ordered_json moved = ordered_json::array();
         for (std::size_t i = 0; i < 40; ++i) {
             preview_items.push_back(audit_row(item + i));
             moved.push_back(audit_row(item + i));
         }
-        line("cleanup_preview", {{"selected_count", 40},
-                                 {"selected_bytes", 2021654520},
-                                 {"preview_items", preview_items}});
-        for (std::size_t i = 0; i < 40; ++i) line("cleanup_item", audit_row(item++));
-        line("cleanup", {{"moved_count", 40},
-                         {"skipped_count", 0},
-                         {"blocked_count", 0},
-                         {"failed_count", 0},
-                         {"bytes_removed", 2021654520},
-                         {"cleanup_mode", "detailed"},
-                         {"manifest_json", "/home/dev/.clearvane/manifests/cleanup_1.json"},
-                         {"moved_items", moved}});
-        line("scan_report_export", {{"path", "/home/dev/report.csv"}, {"rows", 40}});
+        line(clearvane::EventKind::cleanup_preview, {{"selected_count", 40},
+                                                     {"selected_bytes", 2021654520},
+                                                     {"preview_items", preview_items}});
+        for (std::size_t i = 0; i < 40; ++i)
+            line(clearvane::EventKind::cleanup_item, audit_row(item++));
+        line(clearvane::EventKind::cleanup,
+             {{"moved_count", 40},
+              {"skipped_count", 0},
+              {"blocked_count", 0},
+              {"failed_count", 0},
+              {"bytes_removed", 2021654520},
+              {"cleanup_mode", "detailed"},
+              {"manifest_json", "/home/dev/.clearvane/manifests/cleanup_1.json"},
+              {"moved_items", moved}});
+        line(clearvane::EventKind::scan_report_export,
+             {{"path", "/home/dev/report.csv"}, {"rows", 40}});
     }
 }
 

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         result.item.file_count = 1;
         result.ok = true;
         result.status = clearvane::CleanupStatus::moved;
-        result.cleanup_mode = "detailed";
+        result.cleanup_mode = clearvane::CleanupMode::detailed;
         result.trash_location = (files / stored_name).string();
         results.push_back(std::move(result));
     }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTableView>
 
 #include "core/records.hpp"
 #include "core/rules.hpp"
@@ -109,16 +110,19 @@ int main(int argc, char** argv) {
         "(%zu keystrokes)\n",
         filter.median, filter.min, filter.max, filter_samples.size());
 
-    for (const std::string& column : clearvane::ui::COLUMN_KEYS()) {
+    const QAbstractItemModel* table = window.findChild<QTableView*>("tree")->model();
+    for (int column = 0; column < clearvane::ui::COLUMN_COUNT; ++column) {
+        const std::string heading =
+            table->headerData(column, Qt::Horizontal).toString().toStdString();
         std::vector<double> samples;
         for (int round = 0; round < 6; ++round) {
             samples.push_back(time_ms([&] {
-                window.sort_by(column);
+                window.sort_by(static_cast<clearvane::ui::Column>(column));
                 QCoreApplication::processEvents();
             }));
         }
         const Stats sort = stats(samples);
-        std::printf("sort by %-9s median %.1f ms, min %.1f, max %.1f ms\n", column.c_str(),
+        std::printf("sort by %-9s median %.1f ms, min %.1f, max %.1f ms\n", heading.c_str(),
                     sort.median, sort.min, sort.max);
     }
     std::filesystem::remove_all(home);

@@ -10,6 +10,12 @@
 
 namespace clearvane {
 
+const std::string& cleanup_mode_text(CleanupMode mode) {
+    static const std::string TEXTS[] = {"", "detailed", "batched", "batch_fallback",
+                                        "validation_blocked"};
+    return TEXTS[static_cast<std::size_t>(mode)];
+}
+
 const std::string& cleanup_status_text(CleanupStatus status) {
     switch (status) {
         case CleanupStatus::moved:
@@ -34,11 +40,7 @@ std::optional<CleanupStatus> cleanup_status_from_text(const std::string& text) {
 }
 
 CleanupStatus cleanup_status_for_result(const CleanupResult& result) {
-    if (result.status) return *result.status;
-    if (result.ok) return CleanupStatus::moved;
-    if (result.cleanup_mode == CLEANUP_MODE_VALIDATION_BLOCKED) return CleanupStatus::blocked;
-    if (note_indicates_windows_abort(result.note)) return CleanupStatus::skipped;
-    return CleanupStatus::failed;
+    return result.status;
 }
 
 const std::string& cleanup_action_for_status(CleanupStatus status) {
@@ -81,13 +83,13 @@ CleanupStatusCounts cleanup_status_counts(const std::vector<CleanupResult>& resu
 }
 
 std::string cleanup_mode_summary_for_results(const std::vector<CleanupResult>& results) {
-    auto any_mode = [&](const std::string& mode) {
+    auto any_mode = [&](CleanupMode mode) {
         return std::any_of(results.begin(), results.end(),
                            [&](const CleanupResult& r) { return r.cleanup_mode == mode; });
     };
-    if (any_mode(CLEANUP_MODE_BATCH_FALLBACK)) return "batched with fallback";
-    if (any_mode(CLEANUP_MODE_BATCHED)) return "batched";
-    if (any_mode(CLEANUP_MODE_DETAILED)) return "detailed";
+    if (any_mode(CleanupMode::batch_fallback)) return "batched with fallback";
+    if (any_mode(CleanupMode::batched)) return "batched";
+    if (any_mode(CleanupMode::detailed)) return "detailed";
     return "validation only";
 }
 
@@ -185,7 +187,7 @@ CleanupAuditRecord cleanup_result_audit_record(const CleanupResult& result, std:
     const CleanupStatus status = cleanup_status_for_result(result);
     const std::string& chosen_action = action.empty() ? cleanup_action_for_status(status) : action;
     CleanupAuditRecord record = cleanup_item_audit_record(result.item, ok, note, chosen_action);
-    record["cleanup_mode"] = result.cleanup_mode;
+    record["cleanup_mode"] = cleanup_mode_text(result.cleanup_mode);
     record["status"] = cleanup_status_text(status);
     return record;
 }

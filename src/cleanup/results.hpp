@@ -11,10 +11,11 @@
 
 namespace clearvane {
 
-inline const std::string CLEANUP_MODE_DETAILED = "detailed";
-inline const std::string CLEANUP_MODE_BATCHED = "batched";
-inline const std::string CLEANUP_MODE_BATCH_FALLBACK = "batch_fallback";
-inline const std::string CLEANUP_MODE_VALIDATION_BLOCKED = "validation_blocked";
+// How the run handled an item: one request per item, in batches, one by one after a batch
+// failed, or refused by the gate before any request. Its word is written to the manifests.
+enum class CleanupMode { none, detailed, batched, batch_fallback, validation_blocked };
+// "", "detailed", "batched", "batch_fallback", "validation_blocked".
+const std::string& cleanup_mode_text(CleanupMode mode);
 
 // How one approved item ended. The words "moved", "skipped", "blocked" and "failed" appear
 // only where a file or the screen needs them (cleanup_status_text).
@@ -46,9 +47,8 @@ struct CleanupResult {
     CleanupItem item;
     bool ok = false;  // true exactly when the run counts the item as moved
     std::string note;
-    std::string cleanup_mode;
-    // The run always sets it; results without one are classified from the other fields.
-    std::optional<CleanupStatus> status;
+    CleanupMode cleanup_mode = CleanupMode::none;
+    CleanupStatus status = CleanupStatus::failed;
     // The item's place inside the Trash after a confirmed move, when known; kept
     // beside the manifests so that a restore finds the exact entry.
     std::string trash_location = {};

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void log_safely(const CleanupEventLogger& logger, const std::string& type,
+void log_safely(const CleanupEventLogger& logger, EventKind type,
                 const nlohmann::ordered_json& payload) {
     try {
         if (logger) {
@@ -53,7 +53,7 @@ class CleanupWorker {
         if (cleanup_uses_batches(transfer_.batches(), validated.size())) {
             run_batched(validated);
         } else {
-            run_one_by_one(validated, CLEANUP_MODE_DETAILED, STAGE_MOVE_TARGET, 0, validated.size(),
+            run_one_by_one(validated, CleanupMode::detailed, STAGE_MOVE_TARGET, 0, validated.size(),
                            false);
         }
     }
@@ -71,7 +71,7 @@ class CleanupWorker {
         }
     }
 
-    void append(const CleanupItem& item, bool ok, std::string note, const std::string& mode,
+    void append(const CleanupItem& item, bool ok, std::string note, CleanupMode mode,
                 CleanupStatus status, std::string trash_location = {}) {
         CleanupResult result;
         result.trash_location = std::move(trash_location);
@@ -85,12 +85,12 @@ class CleanupWorker {
 
     // Refused by the gate, before the run's moves or right before its own move.
     void append_blocked(const CleanupItem& item, std::string note) {
-        append(item, false, std::move(note), CLEANUP_MODE_VALIDATION_BLOCKED,
+        append(item, false, std::move(note), CleanupMode::validation_blocked,
                CleanupStatus::blocked);
     }
 
     // A confirmed move whose source is still there is not counted as moved.
-    void append_confirmed(const CleanupItem& item, const std::string& note, const std::string& mode,
+    void append_confirmed(const CleanupItem& item, const std::string& note, CleanupMode mode,
                           std::string trash_location = {}) {
         if (path_exists(path_from_text(item.path))) {
             append(item, false, NOTE_STILL_IN_PLACE_PREFIX + note, mode, CleanupStatus::failed);
@@ -105,8 +105,7 @@ class CleanupWorker {
         return validate_cleanup_candidate(item, scan_root_);
     }
 
-    void append_missing(const CleanupItem& item, const std::string& mode,
-                        bool allow_missing_as_moved) {
+    void append_missing(const CleanupItem& item, CleanupMode mode, bool allow_missing_as_moved) {
         if (allow_missing_as_moved) {
             append(item, true, NOTE_GONE_TAKEN_BY_BATCH, mode, CleanupStatus::moved);
         } else {
@@ -114,7 +113,7 @@ class CleanupWorker {
         }
     }
 
-    void move_item_with_skip_semantics(const CleanupItem& item, const std::string& mode,
+    void move_item_with_skip_semantics(const CleanupItem& item, CleanupMode mode,
                                        bool allow_missing_as_moved) {
         const fs::path path = path_from_text(item.path);
         if (!path_exists(path)) {
@@ -156,7 +155,7 @@ class CleanupWorker {
         append(item, false, moved.note, mode, CleanupStatus::failed);
     }
 
-    std::uint64_t run_one_by_one(const std::vector<CleanupItem>& items, const std::string& mode,
+    std::uint64_t run_one_by_one(const std::vector<CleanupItem>& items, CleanupMode mode,
                                  const std::string& stage, std::uint64_t base, std::uint64_t total,
                                  bool allow_missing_as_moved) {
         for (std::size_t j = 0; j < items.size(); ++j) {
@@ -173,7 +172,7 @@ class CleanupWorker {
         payload["chunk_size"] = chunk_size;
         payload["retry_count"] = retry_count;
         payload["note"] = note;
-        log_safely(hooks_.log_event, "cleanup_batch_fallback", payload);
+        log_safely(hooks_.log_event, EventKind::cleanup_batch_fallback, payload);
     }
 
     void run_batched(const std::vector<CleanupItem>& validated) {
@@ -197,7 +196,7 @@ class CleanupWorker {
                     append_blocked(item, check.note);
                     ++handled;
                 } else {
-                    append(item, false, NOTE_GONE_BEFORE_BATCH, CLEANUP_MODE_BATCH_FALLBACK,
+                    append(item, false, NOTE_GONE_BEFORE_BATCH, CleanupMode::batch_fallback,
                            CleanupStatus::failed);
                     ++handled;
                 }
@@ -214,7 +213,7 @@ class CleanupWorker {
 
             if (batch.answer == MoveAnswer::moved) {
                 for (const auto& item : existing) {
-                    append_confirmed(item, batch.note, CLEANUP_MODE_BATCHED);
+                    append_confirmed(item, batch.note, CleanupMode::batched);
                 }
                 handled += existing.size();
                 progress(handled, total, detail, STAGE_MOVE_BATCH);
@@ -224,7 +223,7 @@ class CleanupWorker {
             if (move_request_touched_nothing(batch.answer)) {
                 // The request was never made, so whatever is gone now was not moved by it.
                 log_fallback(k + 1, chunk.size(), existing.size(), batch.note);
-                handled += run_one_by_one(existing, CLEANUP_MODE_BATCH_FALLBACK, STAGE_FALLBACK_ONE,
+                handled += run_one_by_one(existing, CleanupMode::batch_fallback, STAGE_FALLBACK_ONE,
                                           handled, total, false);
                 progress(handled, total, detail, STAGE_FALLBACK_COMPLETE);
                 continue;
@@ -237,13 +236,13 @@ class CleanupWorker {
                     remaining.push_back(item);
                 } else {
                     append(item, true, NOTE_GONE_AFTER_BATCH_PREFIX + batch.note,
-                           CLEANUP_MODE_BATCH_FALLBACK, CleanupStatus::moved);
+                           CleanupMode::batch_fallback, CleanupStatus::moved);
                     ++handled;
                 }
             }
             if (!remaining.empty()) {
                 log_fallback(k + 1, chunk.size(), remaining.size(), batch.note);
-                handled += run_one_by_one(remaining, CLEANUP_MODE_BATCH_FALLBACK,
+                handled += run_one_by_one(remaining, CleanupMode::batch_fallback,
                                           STAGE_FALLBACK_ONE, handled, total, true);
             }
             progress(handled, total, detail, STAGE_FALLBACK_COMPLETE);
@@ -307,10 +306,10 @@ std::string cleanup_progress_status_text(std::uint64_t current, std::uint64_t to
            format_count(std::max<std::uint64_t>(1, total)) + "...";
 }
 
-std::string planned_cleanup_mode(std::size_t approved_count) {
+CleanupMode planned_cleanup_mode(std::size_t approved_count) {
     return cleanup_uses_batches(platform_recycle_transfer()->batches(), approved_count)
-               ? CLEANUP_MODE_BATCHED
-               : CLEANUP_MODE_DETAILED;
+               ? CleanupMode::batched
+               : CleanupMode::detailed;
 }
 
 nlohmann::ordered_json cleanup_preview_event_payload(
@@ -330,7 +329,8 @@ nlohmann::ordered_json cleanup_preview_event_payload(
     payload["selected_bytes"] = bytes;
     payload["review_or_caution_count"] = review_or_caution;
     payload["recycle_warning"] = recycle_bin_size_warning_for_items(approved_items);
-    payload["planned_cleanup_mode"] = planned_cleanup_mode(approved_items.size());
+    payload["planned_cleanup_mode"] =
+        cleanup_mode_text(planned_cleanup_mode(approved_items.size()));
     payload["paths"] = std::move(paths);
     payload["preview_items"] = std::move(preview_items);
     return payload;
@@ -399,7 +399,7 @@ CleanupFinishSummary finish_cleanup_results(const std::vector<CleanupResult>& re
         summary.manifest_csv.clear();
         nlohmann::ordered_json payload = nlohmann::ordered_json::object();
         payload["error"] = summary.manifest_error;
-        log_safely(logger, "manifest_error", payload);
+        log_safely(logger, EventKind::manifest_error, payload);
     }
 
     summary.status_text = "Cleanup complete. Moved " + format_count(summary.moved.size()) +
@@ -423,9 +423,9 @@ CleanupFinishSummary finish_cleanup_results(const std::vector<CleanupResult>& re
     const auto failed_records =
         records_with_prefix(summary.failed, "Failed; no confirmed change. ", CLEANUP_ACTION_FAILED);
 
-    for (const auto& record : moved_records()) log_safely(logger, "cleanup_item", record);
+    for (const auto& record : moved_records()) log_safely(logger, EventKind::cleanup_item, record);
     for (const auto* group : {&skipped_records, &blocked_records, &failed_records}) {
-        for (const auto& record : *group) log_safely(logger, "cleanup_item", record);
+        for (const auto& record : *group) log_safely(logger, EventKind::cleanup_item, record);
     }
 
     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
@@ -445,7 +445,7 @@ CleanupFinishSummary finish_cleanup_results(const std::vector<CleanupResult>& re
     payload["skipped"] = path_note_list(summary.skipped);
     payload["blocked"] = path_note_list(summary.blocked);
     payload["failed"] = path_note_list(summary.failed);
-    log_safely(logger, "cleanup", payload);
+    log_safely(logger, EventKind::cleanup, payload);
 
     summary.warning_text =
         cleanup_not_moved_warning(summary.skipped, summary.blocked, summary.failed);

@@ -14,6 +14,7 @@
 #include "cleanup/recycle.hpp"
 #include "cleanup/results.hpp"
 #include "platform/os.hpp"
+#include "storage/activity_log.hpp"
 
 namespace clearvane {
 
@@ -45,7 +46,7 @@ using CleanupProgressFunction =
                        const std::string& stage)>;
 // Appends one activity-log event; the activity log itself when left empty.
 using CleanupEventLogger =
-    std::function<void(const std::string& event_type, const nlohmann::ordered_json& payload)>;
+    std::function<void(EventKind kind, const nlohmann::ordered_json& payload)>;
 
 // What a run hands back once: every result in run order and, when something
 // unexpected ended it early, what happened (the results are those gathered so far).
@@ -73,7 +74,7 @@ std::string cleanup_progress_status_text(std::uint64_t current, std::uint64_t to
                                          const std::string& stage);
 
 // "batched" when this system's transfer would batch this many approved items.
-std::string planned_cleanup_mode(std::size_t approved_count);
+CleanupMode planned_cleanup_mode(std::size_t approved_count);
 
 // The payload of the "cleanup_preview" event for the approved items.
 nlohmann::ordered_json cleanup_preview_event_payload(

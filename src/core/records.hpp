@@ -26,6 +26,27 @@ enum class ItemKind { folder, file };
 // "Folder" or "File", as the tables, reports and manifests show it.
 const std::string& item_kind_text(ItemKind kind);
 
+// What must surround a rule's match before it counts: nothing, any project, a project of
+// one ecosystem, or (for a venv) the folder's own layout. Custom targets ask for a project.
+enum class ContextKind {
+    none,
+    project,
+    custom_project,
+    node,
+    python_venv,
+    dotnet,
+    visual_studio,
+    composer,
+    cmake,
+    rust_java,
+    gradle,
+    flutter_dart,
+    elixir,
+    swift,
+    zig,
+    ruby
+};
+
 inline const std::string CUSTOM_RULE_PREFIX = "custom_target:";
 inline const std::string CUSTOM_TARGET_CATEGORY_PREFIX = "Custom target";
 
@@ -43,7 +64,7 @@ struct CleanupRule {
     std::vector<std::string> exact_names;
     std::vector<std::string> suffixes;
     std::vector<std::string> prefixes;
-    std::string context;
+    ContextKind context = ContextKind::none;
     std::string description;
     std::string artifact_group = "build";
     std::vector<std::string> parent_names;

@@ -51,26 +51,26 @@ std::string analysis_cell_text(const AnalysisCell& cell) {
     return format_bytes_unsigned(cell.bytes) + " / " + format_count(cell.count);
 }
 
-std::string scan_mode_note(const std::string& scan_mode) {
-    const std::string mode = normalize_scan_mode(scan_mode);
-    if (mode == SCAN_MODE_NODE_ONLY) {
-        return "Node modules only scan: focused scan for node_modules dependency folders. "
-               "Removing them may require reinstalling dependencies before the project runs "
-               "again.";
-    }
-    if (mode == SCAN_MODE_RECOMMENDED) {
-        return "Recommended scan: broader scan for common rebuildable developer artifacts, "
-               "including dependencies, reports, framework caches, and build outputs. Advanced "
-               "package-manager cache and caution categories stay hidden.";
-    }
-    if (mode == SCAN_MODE_COMPREHENSIVE) {
-        return "Comprehensive scan: includes advanced/caution categories such as project-local "
-               "package-manager caches, temp folders, and logs. Review caution items carefully "
-               "before selecting anything.";
-    }
-    if (mode == SCAN_MODE_CUSTOM) {
-        return "Custom scan: uses your saved categories, custom targets, exclusions, and result "
-               "filters.";
+std::string scan_mode_note(ScanMode mode) {
+    switch (mode) {
+        case ScanMode::node_only:
+            return "Node modules only scan: focused scan for node_modules dependency folders. "
+                   "Removing them may require reinstalling dependencies before the project runs "
+                   "again.";
+        case ScanMode::recommended:
+            return "Recommended scan: broader scan for common rebuildable developer artifacts, "
+                   "including dependencies, reports, framework caches, and build outputs. Advanced "
+                   "package-manager cache and caution categories stay hidden.";
+        case ScanMode::comprehensive:
+            return "Comprehensive scan: includes advanced/caution categories such as project-local "
+                   "package-manager caches, temp folders, and logs. Review caution items carefully "
+                   "before selecting anything.";
+        case ScanMode::custom:
+            return "Custom scan: uses your saved categories, custom targets, exclusions, and "
+                   "result "
+                   "filters.";
+        case ScanMode::conservative:
+            break;
     }
     return "Conservative scan: lowest-impact generated caches, reports, metadata, and bytecode "
            "only. Dependency, build-output, and advanced package-manager cache folders are "

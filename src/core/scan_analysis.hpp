@@ -7,6 +7,7 @@
 
 #include "core/insights.hpp"
 #include "core/records.hpp"
+#include "core/scan_modes.hpp"
 
 namespace clearvane {
 
@@ -63,8 +64,8 @@ ScanAnalysis analyze_scan(const std::vector<CleanupItem>& items);
 // "—" for an empty cell, else "{size} / {count}".
 std::string analysis_cell_text(const AnalysisCell& cell);
 
-// The note under the summary for a scan mode text (normalised first).
-std::string scan_mode_note(const std::string& scan_mode);
+// The note under the summary for a scan mode.
+std::string scan_mode_note(ScanMode scan_mode);
 
 // The last component of the path, or the whole path shortened to 28 when it has none, then
 // shortened to max_len.

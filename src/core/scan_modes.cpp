@@ -14,47 +14,47 @@ const std::vector<std::string>& SCAN_MODE_VALUES() {
     return values;
 }
 
-const std::map<std::string, ScanModePreset>& SCAN_MODE_PRESETS() {
-    static const std::map<std::string, ScanModePreset> presets = {
-        {SCAN_MODE_CONSERVATIVE, {true, false, false, false, {}, {}}},
-        {SCAN_MODE_NODE_ONLY, {false, true, false, false, {"node_modules"}, {"node_modules"}}},
-        {SCAN_MODE_RECOMMENDED, {true, true, false, false, {}, {}}},
-        {SCAN_MODE_COMPREHENSIVE, {true, true, true, false, {}, {}}},
+const std::map<ScanMode, ScanModePreset>& SCAN_MODE_PRESETS() {
+    static const std::map<ScanMode, ScanModePreset> presets = {
+        {ScanMode::conservative, {true, false, false, false, {}, {}}},
+        {ScanMode::node_only, {false, true, false, false, {"node_modules"}, {"node_modules"}}},
+        {ScanMode::recommended, {true, true, false, false, {}, {}}},
+        {ScanMode::comprehensive, {true, true, true, false, {}, {}}},
     };
     return presets;
 }
 
-const std::map<std::string, std::string>& SCAN_MODE_ALIASES() {
-    static const std::map<std::string, std::string> aliases = {
-        {"Conservative", SCAN_MODE_CONSERVATIVE},
-        {"Conservative (Least risk)", SCAN_MODE_CONSERVATIVE},
-        {"Conservative (Lowest risk)", SCAN_MODE_CONSERVATIVE},
-        {"Node modules only (Least risk)", SCAN_MODE_NODE_ONLY},
-        {"Node modules only", SCAN_MODE_NODE_ONLY},
-        {"Node modules", SCAN_MODE_NODE_ONLY},
-        {"Node dependencies only", SCAN_MODE_NODE_ONLY},
-        {"Node cleanup scan", SCAN_MODE_NODE_ONLY},
-        {"Comprehensive (Includes caution categories)", SCAN_MODE_COMPREHENSIVE},
-        {"Comprehensive", SCAN_MODE_COMPREHENSIVE},
+const std::map<std::string, ScanMode>& SCAN_MODE_ALIASES() {
+    static const std::map<std::string, ScanMode> aliases = {
+        {"Conservative", ScanMode::conservative},
+        {"Conservative (Least risk)", ScanMode::conservative},
+        {"Conservative (Lowest risk)", ScanMode::conservative},
+        {"Node modules only (Least risk)", ScanMode::node_only},
+        {"Node modules only", ScanMode::node_only},
+        {"Node modules", ScanMode::node_only},
+        {"Node dependencies only", ScanMode::node_only},
+        {"Node cleanup scan", ScanMode::node_only},
+        {"Comprehensive (Includes caution categories)", ScanMode::comprehensive},
+        {"Comprehensive", ScanMode::comprehensive},
     };
     return aliases;
 }
 
-const std::map<std::string, std::string>& SCAN_MODE_DESCRIPTIONS() {
-    static const std::map<std::string, std::string> descriptions = {
-        {SCAN_MODE_CONSERVATIVE,
+const std::map<ScanMode, std::string>& SCAN_MODE_DESCRIPTIONS() {
+    static const std::map<ScanMode, std::string> descriptions = {
+        {ScanMode::conservative,
          "Conservative (Lowest risk): generated caches, reports, bytecode, and project metadata "
          "only. Lowest-impact scan; review before cleanup."},
-        {SCAN_MODE_NODE_ONLY,
+        {ScanMode::node_only,
          "Node modules only: focused scan for node_modules dependency folders. Usually "
          "rebuildable, but projects may need dependencies reinstalled afterward."},
-        {SCAN_MODE_RECOMMENDED,
+        {ScanMode::recommended,
          "Recommended: broader scan for common rebuildable developer artifacts, including "
          "dependencies, reports, framework caches, and build outputs. Review before cleanup."},
-        {SCAN_MODE_COMPREHENSIVE,
+        {ScanMode::comprehensive,
          "Comprehensive (Caution): includes caution categories such as project temp/log folders "
          "and project-local package-manager caches. Review carefully before selecting anything."},
-        {SCAN_MODE_CUSTOM,
+        {ScanMode::custom,
          "Custom: using your saved scan categories, target preferences, custom targets, and "
          "exclusions."},
     };
@@ -66,45 +66,29 @@ const std::string& scan_mode_text(ScanMode mode) {
 }
 
 ScanMode parse_scan_mode(const std::optional<std::string>& text) {
-    const std::string name = normalize_scan_mode(text);
+    // Trimmed of ASCII white space and the Unicode spaces.
+    const std::string name = trim_space(text.value_or(""));
     const auto& values = SCAN_MODE_VALUES();
-    const auto found = std::find(values.begin(), values.end(), name);
-    return found == values.end() ? DEFAULT_SCAN_MODE_VALUE
-                                 : static_cast<ScanMode>(found - values.begin());
+    if (const auto found = std::find(values.begin(), values.end(), name); found != values.end())
+        return static_cast<ScanMode>(found - values.begin());
+    const auto& aliases = SCAN_MODE_ALIASES();
+    const auto alias = aliases.find(name);
+    return alias == aliases.end() ? DEFAULT_SCAN_MODE_VALUE : alias->second;
 }
 
 const ScanModePreset* scan_mode_preset(ScanMode mode) {
     const auto& presets = SCAN_MODE_PRESETS();
-    const auto found = presets.find(scan_mode_text(mode));
+    const auto found = presets.find(mode);
     return found == presets.end() ? nullptr : &found->second;
 }
 
 const std::string& scan_mode_description(ScanMode mode) {
-    return SCAN_MODE_DESCRIPTIONS().at(scan_mode_text(mode));
+    return SCAN_MODE_DESCRIPTIONS().at(mode);
 }
 
-namespace {
-
-// Python's str.strip(): ASCII white space and the Unicode spaces.
-std::string strip_mode_text(const std::string& text) {
-    return trim_space(text);
-}
-
-}  // namespace
-
-std::string normalize_scan_mode(const std::optional<std::string>& value) {
-    const std::string text = strip_mode_text(value.value_or(""));
-    const auto& values = SCAN_MODE_VALUES();
-    if (std::find(values.begin(), values.end(), text) != values.end()) return text;
-    const auto& aliases = SCAN_MODE_ALIASES();
-    auto it = aliases.find(text);
-    if (it != aliases.end()) return it->second;
-    return DEFAULT_SCAN_MODE;
-}
-
-std::optional<std::set<std::string>> scan_mode_rule_key_limit(const std::string& mode) {
+std::optional<std::set<std::string>> scan_mode_rule_key_limit(ScanMode mode) {
     const auto& presets = SCAN_MODE_PRESETS();
-    auto it = presets.find(normalize_scan_mode(mode));
+    auto it = presets.find(mode);
     if (it == presets.end()) return std::nullopt;
     const auto& keys = !it->second.only_rule_keys.empty() ? it->second.only_rule_keys
                                                           : it->second.enabled_rule_keys;
@@ -131,8 +115,8 @@ bool risk_is_enabled_by_categories(RiskLevel risk, bool include_low, bool includ
     return false;
 }
 
-bool rule_is_active_for_scan_scope(const CleanupRule& rule, const std::string& mode,
-                                   bool include_low, bool include_review, bool include_caution) {
+bool rule_is_active_for_scan_scope(const CleanupRule& rule, ScanMode mode, bool include_low,
+                                   bool include_review, bool include_caution) {
     auto limit = scan_mode_rule_key_limit(mode);
     if (limit) return limit->count(rule.key) > 0;
     return risk_is_enabled_by_categories(rule.risk, include_low, include_review, include_caution);
@@ -150,8 +134,8 @@ std::string scan_category_label_for_risk(RiskLevel risk) {
     return "Unknown scan category";
 }
 
-std::string scan_scope_label(const std::string& mode, RiskLevel risk) {
-    if (normalize_scan_mode(mode) == SCAN_MODE_NODE_ONLY) return "Node modules only scan mode";
+std::string scan_scope_label(ScanMode mode, RiskLevel risk) {
+    if (mode == ScanMode::node_only) return "Node modules only scan mode";
     return scan_category_label_for_risk(risk);
 }
 
@@ -189,11 +173,10 @@ std::string artifact_group_summary(const std::string& group_key) {
 
 std::set<std::string> enabled_rule_keys_for_scope(const ScanScope& scope,
                                                   const std::set<std::string>& disabled_keys) {
-    const std::string& mode = scan_mode_text(scope.mode);
     std::set<std::string> keys;
     for (const auto& rule : RULES()) {
         if (disabled_keys.count(rule.key)) continue;
-        if (rule_is_active_for_scan_scope(rule, mode, scope.include_low, scope.include_review,
+        if (rule_is_active_for_scan_scope(rule, scope.mode, scope.include_low, scope.include_review,
                                           scope.include_caution)) {
             keys.insert(rule.key);
         }

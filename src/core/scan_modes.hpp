@@ -34,10 +34,15 @@ struct ScanModePreset {
     std::vector<std::string> enabled_rule_keys;
 };
 
+// Every mode, in the selector's order.
+inline constexpr ScanMode ALL_SCAN_MODES[] = {ScanMode::conservative, ScanMode::node_only,
+                                              ScanMode::recommended, ScanMode::comprehensive,
+                                              ScanMode::custom};
 const std::vector<std::string>& SCAN_MODE_VALUES();
-const std::map<std::string, ScanModePreset>& SCAN_MODE_PRESETS();
-const std::map<std::string, std::string>& SCAN_MODE_ALIASES();
-const std::map<std::string, std::string>& SCAN_MODE_DESCRIPTIONS();
+const std::map<ScanMode, ScanModePreset>& SCAN_MODE_PRESETS();
+// Older names of the modes, still read from settings written by earlier versions.
+const std::map<std::string, ScanMode>& SCAN_MODE_ALIASES();
+const std::map<ScanMode, std::string>& SCAN_MODE_DESCRIPTIONS();
 
 // The preset of a mode; none for Custom.
 const ScanModePreset* scan_mode_preset(ScanMode mode);
@@ -51,15 +56,14 @@ struct ScanScope {
     bool include_caution = false;
 };
 
-std::string normalize_scan_mode(const std::optional<std::string>& value);
-std::optional<std::set<std::string>> scan_mode_rule_key_limit(const std::string& mode);
+std::optional<std::set<std::string>> scan_mode_rule_key_limit(ScanMode mode);
 bool caution_rules_available();
 bool risk_is_enabled_by_categories(RiskLevel risk, bool include_low, bool include_review,
                                    bool include_caution);
-bool rule_is_active_for_scan_scope(const CleanupRule& rule, const std::string& mode,
-                                   bool include_low, bool include_review, bool include_caution);
+bool rule_is_active_for_scan_scope(const CleanupRule& rule, ScanMode mode, bool include_low,
+                                   bool include_review, bool include_caution);
 std::string scan_category_label_for_risk(RiskLevel risk);
-std::string scan_scope_label(const std::string& mode, RiskLevel risk);
+std::string scan_scope_label(ScanMode mode, RiskLevel risk);
 std::string artifact_group_summary(const std::string& group_key);
 
 // Built-in rule keys that take part in a scan: active for the scope and not disabled.

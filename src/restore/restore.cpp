@@ -234,9 +234,15 @@ std::optional<bool> recorded_as_folder(const ojson& record) {
     return std::nullopt;
 }
 
-std::string result_action(const std::string& status) {
-    if (status == RESTORE_STATUS_RESTORED) return RESTORE_ACTION_RESTORED;
-    if (status == RESTORE_STATUS_SKIPPED) return RESTORE_ACTION_SKIPPED;
+std::string result_action(RestoreStatus status) {
+    switch (status) {
+        case RestoreStatus::restored:
+            return RESTORE_ACTION_RESTORED;
+        case RestoreStatus::skipped:
+            return RESTORE_ACTION_SKIPPED;
+        case RestoreStatus::failed:
+            break;
+    }
     return RESTORE_ACTION_FAILED;
 }
 
@@ -266,6 +272,11 @@ const std::vector<CsvColumn>& RESTORE_CSV_COLUMNS() {
 }
 
 }  // namespace
+
+const std::string& restore_status_text(RestoreStatus status) {
+    static const std::string TEXTS[] = {"restored", "skipped", "failed"};
+    return TEXTS[static_cast<std::size_t>(status)];
+}
 
 const std::string& restore_state_text(RestoreState state) {
     switch (state) {
@@ -550,7 +561,7 @@ std::vector<RestoreResult> restore_items(const CleanupRunInfo& run,
             if (progress) progress(i + 1, chosen.size(), result.candidate.path);
             result.candidate = restore_candidate_for(run, *chosen[i], bin);
             if (!result.candidate.restorable()) {
-                result.status = RESTORE_STATUS_SKIPPED;
+                result.status = RestoreStatus::skipped;
                 result.note =
                     restore_state_text(result.candidate.state) + ": " + result.candidate.state_note;
             } else {
@@ -564,11 +575,11 @@ std::vector<RestoreResult> restore_items(const CleanupRunInfo& run,
                            " reported the item as restored, but its original path is empty. " +
                            note;
                 }
-                result.status = ok ? RESTORE_STATUS_RESTORED : RESTORE_STATUS_FAILED;
+                result.status = ok ? RestoreStatus::restored : RestoreStatus::failed;
                 result.note = note;
             }
         } catch (const std::exception& error) {
-            result.status = RESTORE_STATUS_FAILED;
+            result.status = RestoreStatus::failed;
             result.note = std::string("Unexpected error; nothing was confirmed: ") + error.what();
         }
         results.push_back(std::move(result));
@@ -579,9 +590,9 @@ std::vector<RestoreResult> restore_items(const CleanupRunInfo& run,
 RestoreCounts restore_status_counts(const std::vector<RestoreResult>& results) {
     RestoreCounts counts;
     for (const auto& result : results) {
-        if (result.status == RESTORE_STATUS_RESTORED) {
+        if (result.status == RestoreStatus::restored) {
             ++counts.restored;
-        } else if (result.status == RESTORE_STATUS_SKIPPED) {
+        } else if (result.status == RestoreStatus::skipped) {
             ++counts.skipped;
         } else {
             ++counts.failed;
@@ -598,8 +609,8 @@ ojson restore_result_record(const CleanupRunInfo& run, const RestoreResult& resu
         if (OUTCOME_KEYS.count(key) == 0) record[key] = value;
     }
     record["path"] = result.candidate.path;
-    record["ok"] = result.status == RESTORE_STATUS_RESTORED;
-    record["status"] = result.status;
+    record["ok"] = result.status == RestoreStatus::restored;
+    record["status"] = restore_status_text(result.status);
     record["note"] = result.note;
     record["action"] = result_action(result.status);
     record["state_before"] = restore_state_text(result.candidate.state);
@@ -624,8 +635,8 @@ RestoreManifestPaths write_restore_manifest_in(const fs::path& folder, const Cle
     for (const auto& result : results) {
         ojson record = restore_result_record(run, result);
         records.push_back(record);
-        const int group = result.status == RESTORE_STATUS_RESTORED  ? 0
-                          : result.status == RESTORE_STATUS_SKIPPED ? 1
+        const int group = result.status == RestoreStatus::restored  ? 0
+                          : result.status == RestoreStatus::skipped ? 1
                                                                     : 2;
         groups[group].push_back(record);
         record_list.push_back(std::move(record));
@@ -660,7 +671,7 @@ RestoreFinishSummary finish_restore_results(const CleanupRunInfo& run,
                                             const std::vector<RestoreResult>& results,
                                             const RestoreEventLogger& log_event_hook,
                                             const RestoreManifestWriter& write_manifest) {
-    const auto log = [&](const std::string& type, const ojson& payload) {
+    const auto log = [&](EventKind type, const ojson& payload) {
         if (log_event_hook) {
             log_event_hook(type, payload);
         } else {
@@ -683,7 +694,7 @@ RestoreFinishSummary finish_restore_results(const CleanupRunInfo& run,
         summary.manifest_csv.clear();
         ojson payload = ojson::object();
         payload["error"] = summary.manifest_error;
-        log("manifest_error", payload);
+        log(EventKind::manifest_error, payload);
     }
 
     ojson restored_items = ojson::array();
@@ -695,15 +706,15 @@ RestoreFinishSummary finish_restore_results(const CleanupRunInfo& run,
     std::vector<const RestoreResult*> not_restored;
     for (const auto& result : results) {
         const ojson record = restore_result_record(run, result);
-        log("restore_item", record);
+        log(EventKind::restore_item, record);
         ojson brief = ojson::object();
         brief["path"] = result.candidate.path;
         brief["note"] = result.note;
-        if (result.status == RESTORE_STATUS_RESTORED) {
+        if (result.status == RestoreStatus::restored) {
             summary.bytes_restored += count_of(result.candidate.record, "size_bytes");
             restored_items.push_back(record);
             restored_paths.push_back(result.candidate.path);
-        } else if (result.status == RESTORE_STATUS_SKIPPED) {
+        } else if (result.status == RestoreStatus::skipped) {
             skipped_items.push_back(record);
             skipped.push_back(std::move(brief));
         } else {
@@ -712,10 +723,10 @@ RestoreFinishSummary finish_restore_results(const CleanupRunInfo& run,
         }
     }
     for (const auto& result : results) {
-        if (result.status == RESTORE_STATUS_SKIPPED) not_restored.push_back(&result);
+        if (result.status == RestoreStatus::skipped) not_restored.push_back(&result);
     }
     for (const auto& result : results) {
-        if (result.status != RESTORE_STATUS_SKIPPED && result.status != RESTORE_STATUS_RESTORED) {
+        if (result.status != RestoreStatus::skipped && result.status != RestoreStatus::restored) {
             not_restored.push_back(&result);
         }
     }
@@ -735,7 +746,7 @@ RestoreFinishSummary finish_restore_results(const CleanupRunInfo& run,
     payload["restored_paths"] = std::move(restored_paths);
     payload["skipped"] = std::move(skipped);
     payload["failed"] = std::move(failed);
-    log("restore", payload);
+    log(EventKind::restore, payload);
 
     summary.status_text = "Restore complete. Restored " + format_count(summary.counts.restored) +
                           " item(s), " + format_bytes_unsigned(summary.bytes_restored) + ". " +
@@ -745,8 +756,8 @@ RestoreFinishSummary finish_restore_results(const CleanupRunInfo& run,
         std::string details;
         for (std::size_t i = 0; i < not_restored.size() && i < WARNING_LIST_LIMIT; ++i) {
             if (i > 0) details += "\n";
-            details += "• " + not_restored[i]->status + ": " + not_restored[i]->candidate.path +
-                       ": " + not_restored[i]->note;
+            details += "• " + restore_status_text(not_restored[i]->status) + ": " +
+                       not_restored[i]->candidate.path + ": " + not_restored[i]->note;
         }
         if (not_restored.size() > WARNING_LIST_LIMIT) {
             details +=

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "restore/trash_entries.hpp"
+#include "storage/activity_log.hpp"
 
 namespace clearvane {
 
@@ -21,9 +22,10 @@ inline const std::string RESTORE_STATE_RESTORED = "Restored";
 inline const std::string RESTORE_STATE_NOT_IN_TRASH = "Not in Trash";
 inline const std::string RESTORE_STATE_BLOCKED = "Blocked";
 
-inline const std::string RESTORE_STATUS_RESTORED = "restored";
-inline const std::string RESTORE_STATUS_SKIPPED = "skipped";
-inline const std::string RESTORE_STATUS_FAILED = "failed";
+// How one restore ended; its word ("restored", "skipped", "failed") goes to the manifests
+// and the activity log.
+enum class RestoreStatus { restored, skipped, failed };
+const std::string& restore_status_text(RestoreStatus status);
 
 inline const std::string RESTORE_ACTION_RESTORED = "restored_from_recycle_bin";
 inline const std::string RESTORE_ACTION_SKIPPED = "skipped_no_change";
@@ -148,7 +150,7 @@ RestoreCandidate restore_candidate_for(const CleanupRunInfo& run,
 
 struct RestoreResult {
     RestoreCandidate candidate;
-    std::string status;  // "restored", "skipped" or "failed"
+    RestoreStatus status = RestoreStatus::failed;
     std::string note;
 };
 
@@ -187,7 +189,7 @@ RestoreManifestPaths write_restore_manifest_in(const std::filesystem::path& fold
                                                const std::vector<RestoreResult>& results);
 
 using RestoreEventLogger =
-    std::function<void(const std::string& event_type, const nlohmann::ordered_json& payload)>;
+    std::function<void(EventKind kind, const nlohmann::ordered_json& payload)>;
 using RestoreManifestWriter = std::function<RestoreManifestPaths(
     const CleanupRunInfo& run, const std::vector<RestoreResult>& results)>;
 

@@ -239,7 +239,7 @@ CleanupRule make_custom_target_rule(const std::string& name) {
     rule.kind = ItemKind::folder;
     rule.risk = REVIEW_RISK;
     rule.exact_names = {name};
-    rule.context = "custom_project";
+    rule.context = ContextKind::custom_project;
     rule.description = "User-defined cleanup target '" + name +
                        "' detected inside a project workspace. Custom targets require project "
                        "context and final preview approval.";

@@ -332,24 +332,39 @@ bool folder_has_top_level_project_marker(const fs::path& folder) {
 
 bool cleanup_rule_context_ok(const CleanupRule& rule, const fs::path& path,
                              FolderMarkerCache* cache) {
-    const std::string& key = rule.context;
-    if (key.empty()) return true;
-    if (key == "project" || key == "custom_project") {
-        return has_project_context(path, cache) && !has_protected_direct_child(path);
+    switch (rule.context) {
+        case ContextKind::none:
+            return true;
+        case ContextKind::project:
+        case ContextKind::custom_project:
+            return has_project_context(path, cache) && !has_protected_direct_child(path);
+        case ContextKind::node:
+            return has_node_project_context(path, cache);
+        case ContextKind::python_venv:
+            return looks_like_python_venv(path);
+        case ContextKind::dotnet:
+            return has_dotnet_context(path, cache);
+        case ContextKind::visual_studio:
+            return has_visual_studio_context(path, cache);
+        case ContextKind::composer:
+            return has_composer_context(path, cache);
+        case ContextKind::cmake:
+            return has_cmake_context(path, cache);
+        case ContextKind::rust_java:
+            return has_rust_java_context(path, cache);
+        case ContextKind::gradle:
+            return has_gradle_context(path, cache);
+        case ContextKind::flutter_dart:
+            return has_flutter_dart_context(path, cache);
+        case ContextKind::elixir:
+            return has_elixir_context(path, cache);
+        case ContextKind::swift:
+            return has_swift_context(path, cache);
+        case ContextKind::zig:
+            return has_zig_context(path, cache);
+        case ContextKind::ruby:
+            return has_ruby_context(path, cache);
     }
-    if (key == "node") return has_node_project_context(path, cache);
-    if (key == "python_venv") return looks_like_python_venv(path);
-    if (key == "dotnet") return has_dotnet_context(path, cache);
-    if (key == "visual_studio") return has_visual_studio_context(path, cache);
-    if (key == "composer") return has_composer_context(path, cache);
-    if (key == "cmake") return has_cmake_context(path, cache);
-    if (key == "rust_java") return has_rust_java_context(path, cache);
-    if (key == "gradle") return has_gradle_context(path, cache);
-    if (key == "flutter_dart") return has_flutter_dart_context(path, cache);
-    if (key == "elixir") return has_elixir_context(path, cache);
-    if (key == "swift") return has_swift_context(path, cache);
-    if (key == "zig") return has_zig_context(path, cache);
-    if (key == "ruby") return has_ruby_context(path, cache);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "core/text.hpp"
 #include "platform/file_io.hpp"
@@ -67,6 +68,40 @@ void append_crash_text(const std::string& header, const std::string& report) {
 
 }  // namespace
 
+namespace {
+
+const std::pair<EventKind, std::string> EVENT_KIND_TEXTS[] = {
+    {EventKind::scan, "scan"},
+    {EventKind::scan_error, "scan_error"},
+    {EventKind::scan_report_export, "scan_report_export"},
+    {EventKind::cleanup_preview, "cleanup_preview"},
+    {EventKind::cleanup_batch_fallback, "cleanup_batch_fallback"},
+    {EventKind::cleanup_item, "cleanup_item"},
+    {EventKind::cleanup, "cleanup"},
+    {EventKind::restore_item, "restore_item"},
+    {EventKind::restore, "restore"},
+    {EventKind::manifest_error, "manifest_error"},
+    {EventKind::update_check, "update_check"},
+    {EventKind::update_queue_unknown_event, "update_queue_unknown_event"},
+    {EventKind::update_queue_dispatch_error, "update_queue_dispatch_error"},
+    {EventKind::queue_dispatch_error, "queue_dispatch_error"},
+    {EventKind::settings_unreadable, "settings_unreadable"},
+    {EventKind::support_bundle_exported, "support_bundle_exported"},
+};
+
+}  // namespace
+
+const std::string& event_kind_text(EventKind kind) {
+    return EVENT_KIND_TEXTS[static_cast<std::size_t>(kind)].second;
+}
+
+std::optional<EventKind> event_kind_from_text(std::string_view text) {
+    for (const auto& [kind, word] : EVENT_KIND_TEXTS) {
+        if (word == text) return kind;
+    }
+    return std::nullopt;
+}
+
 fs::path activity_log_file() {
     return logs_dir() / ACTIVITY_LOG_FILENAME;
 }
@@ -75,20 +110,20 @@ fs::path crash_log_file() {
     return logs_dir() / CRASH_LOG_FILENAME;
 }
 
-EventRecord build_event_record(const std::string& event_type, const ordered_json& payload) {
+EventRecord build_event_record(EventKind kind, const ordered_json& payload) {
     EventRecord record = ordered_json::object();
     record["timestamp"] = utc_iso_timestamp(wall_clock_now());
     record["app"] = APP_NAME;
     record["version"] = APP_VERSION;
-    record["event_type"] = event_type;
+    record["event_type"] = event_kind_text(kind);
     record["payload"] = payload;
     return record;
 }
 
-void log_event(const std::string& event_type, const ordered_json& payload) {
+void log_event(EventKind kind, const ordered_json& payload) {
     try {
         const std::string line =
-            with_platform_line_ends(dump_json_line(build_event_record(event_type, payload)) + "\n");
+            with_platform_line_ends(dump_json_line(build_event_record(kind, payload)) + "\n");
         std::lock_guard<std::mutex> lock(activity_log_mutex());
         append_log_line(activity_log_file(), line);
     } catch (...) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,16 +18,39 @@ inline const std::string CRASH_LOG_FILENAME = "crash_log.txt";
 // One line of the activity log: "timestamp", "app", "version", "event_type", "payload".
 using EventRecord = nlohmann::ordered_json;
 
+// Every kind of event the program logs. Its word ("scan", "cleanup_item", ...) is the record's
+// "event_type"; the log window reads the words back through the same table.
+enum class EventKind {
+    scan,
+    scan_error,
+    scan_report_export,
+    cleanup_preview,
+    cleanup_batch_fallback,
+    cleanup_item,
+    cleanup,
+    restore_item,
+    restore,
+    manifest_error,
+    update_check,
+    update_queue_unknown_event,
+    update_queue_dispatch_error,
+    queue_dispatch_error,
+    settings_unreadable,
+    support_bundle_exported
+};
+const std::string& event_kind_text(EventKind kind);
+// The kind a stored word names, compared exactly; none for a word this version never writes.
+std::optional<EventKind> event_kind_from_text(std::string_view text);
+
 std::filesystem::path activity_log_file();
 std::filesystem::path crash_log_file();
 
 // The record log_event would write at this moment.
-EventRecord build_event_record(const std::string& event_type,
-                               const nlohmann::ordered_json& payload);
+EventRecord build_event_record(EventKind kind, const nlohmann::ordered_json& payload);
 
 // Appends one record as one line. Safe to call from any thread; never throws, a failure
 // loses the event silently.
-void log_event(const std::string& event_type, const nlohmann::ordered_json& payload);
+void log_event(EventKind kind, const nlohmann::ordered_json& payload);
 
 // Appends a crash entry ("\n--- {local time} ---\n{report}") to the crash log, then calls the
 // crash notifier with crash_message_text(). Never throws.

@@ -141,7 +141,7 @@ ordered_json build_settings_document(const UserSettings& settings) {
     document["include_caution"] = settings.include_caution;
     document["confirm_before_cleanup"] = settings.confirm_before_cleanup;
     document["auto_select_low"] = false;
-    document["scan_mode"] = settings.scan_mode;
+    document["scan_mode"] = scan_mode_text(settings.scan_mode);
     document["min_age_days"] = settings.min_age_days;
     document["min_size_mb"] = settings.min_size_mb;
     for (const char* flag : MIGRATION_FLAGS_BEFORE_LISTS) document[flag] = true;
@@ -212,14 +212,14 @@ void migrate_settings_document(ordered_json& document) {
         const ordered_json* mode = find_value(document, "scan_mode");
         if (mode != nullptr && json_truthy(*mode))
             text = trim_space(scalar_text(*mode).value_or(""));
-        const std::string normalized = text.empty() ? std::string() : normalize_scan_mode(text);
-        if (text.empty() || normalized == SCAN_MODE_NODE_ONLY) {
+        const ScanMode parsed = parse_scan_mode(text);
+        if (text.empty() || parsed == ScanMode::node_only) {
             document["scan_mode"] = DEFAULT_SCAN_MODE;
             document["include_low"] = true;
             document["include_review"] = false;
             document["include_caution"] = false;
         } else {
-            document["scan_mode"] = normalized;
+            document["scan_mode"] = scan_mode_text(parsed);
         }
         document["v09109_scan_mode_risk_order_applied"] = true;
     }
@@ -236,8 +236,8 @@ UserSettings user_settings_from_document(const ordered_json& document) {
     settings.scan_root = root_text && !root_text->empty() ? *root_text : path_to_text(home_dir());
 
     const ordered_json* mode = find_value(doc, "scan_mode");
-    settings.scan_mode = normalize_scan_mode(
-        mode != nullptr && mode->is_string() ? std::optional<std::string>(mode->get<std::string>())
+    settings.scan_mode = parse_scan_mode(mode != nullptr && mode->is_string()
+                                             ? std::optional<std::string>(mode->get<std::string>())
                                              : std::nullopt);
     const auto& presets = SCAN_MODE_PRESETS();
     if (auto preset = presets.find(settings.scan_mode); preset != presets.end()) {
@@ -287,7 +287,7 @@ fs::path keep_unreadable_settings_file(const fs::path& path, const std::string& 
     payload["path"] = path_to_text(path);
     payload["kept_as"] = path_to_text(kept);
     payload["reason"] = reason;
-    log_event("settings_unreadable", payload);
+    log_event(EventKind::settings_unreadable, payload);
     return kept;
 }
 

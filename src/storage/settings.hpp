@@ -23,7 +23,7 @@ struct UserSettings {
     bool include_review = false;
     bool include_caution = false;
     bool confirm_before_cleanup = true;
-    std::string scan_mode = DEFAULT_SCAN_MODE;
+    ScanMode scan_mode = DEFAULT_SCAN_MODE_VALUE;
     std::string min_age_days = "0";
     std::string min_size_mb = "0";
     std::vector<std::string> saved_workspaces;

@@ -209,19 +209,23 @@ std::string event_kind(const EventRecord& record) {
     return kind == nullptr || kind->is_null() ? std::string("event") : value_text(*kind);
 }
 
+std::optional<EventKind> event_kind_of(const EventRecord& record) {
+    return event_kind_from_text(event_kind(record));
+}
+
 std::string summarize_event_record(const EventRecord& record) {
     const ordered_json& payload = payload_of(record);
-    const std::string kind = event_kind(record);
-    if (kind == "scan") {
+    const std::optional<EventKind> kind = event_kind_of(record);
+    if (kind == EventKind::scan) {
         return "Found " + count_of(payload, "items_found") + " item(s), " +
                bytes_of(payload, "bytes_found") + ", in " +
                compact_path_text(text_of(payload, "root"), 88);
     }
-    if (kind == "cleanup_preview") {
+    if (kind == EventKind::cleanup_preview) {
         return "Previewed " + count_of(payload, "selected_count") + " selected item(s), " +
                bytes_of(payload, "selected_bytes") + ".";
     }
-    if (kind == "cleanup") {
+    if (kind == EventKind::cleanup) {
         return "Moved " + count_text(moved_count_field(payload)) + " item(s), skipped " +
                count_of(payload, "skipped_count") + ", blocked " +
                count_of(payload, "blocked_count") + ", failed " +
@@ -229,20 +233,20 @@ std::string summarize_event_record(const EventRecord& record) {
                bytes_of(payload, "bytes_removed") + "." +
                (text_of(payload, "manifest_json").empty() ? "" : " Manifest saved.");
     }
-    if (kind == "cleanup_item") {
+    if (kind == EventKind::cleanup_item) {
         const std::string category =
             field(payload, "category") == nullptr ? "cleanup target" : text_of(payload, "category");
         return cleanup_item_status(payload) + ": " + category + " \xE2\x80\xA2 " +
                compact_path_text(text_of(payload, "path"), 84);
     }
-    if (kind == "restore") {
+    if (kind == EventKind::restore) {
         return "Restored " + count_of(payload, "restored_count") + " item(s), skipped " +
                count_of(payload, "skipped_count") + ", failed " +
                count_of(payload, "failed_count") + ", " + bytes_of(payload, "bytes_restored") +
                " back in place." +
                (text_of(payload, "manifest_json").empty() ? "" : " Manifest saved.");
     }
-    if (kind == "restore_item") {
+    if (kind == EventKind::restore_item) {
         const std::string status = text_of(payload, "status");
         const std::string shown = status == "restored" ? "Restored"
                                   : status == "skipped" ? "Skipped; no change made"
@@ -258,10 +262,10 @@ std::string summarize_event_record(const EventRecord& record) {
 std::string format_event_detail(const EventRecord& record) {
     if (record.is_null() || (record.is_object() && record.empty())) return "No event selected.";
     const ordered_json& payload = payload_of(record);
-    const std::string kind = event_kind(record);
-    if (kind == "cleanup") return cleanup_detail(record, payload);
-    if (kind == "cleanup_preview") return preview_detail(record, payload);
-    if (kind == "cleanup_item") return cleanup_item_detail(record, payload);
+    const std::optional<EventKind> kind = event_kind_of(record);
+    if (kind == EventKind::cleanup) return cleanup_detail(record, payload);
+    if (kind == EventKind::cleanup_preview) return preview_detail(record, payload);
+    if (kind == EventKind::cleanup_item) return cleanup_item_detail(record, payload);
     return dump_json_pretty(record);
 }
 

@@ -17,5 +17,7 @@ std::string format_event_detail(const EventRecord& record);
 
 // The record's "event_type" as text, "event" when missing.
 std::string event_kind(const EventRecord& record);
+// The kind the record's "event_type" names; none for a missing or unknown word.
+std::optional<EventKind> event_kind_of(const EventRecord& record);
 
 }  // namespace clearvane

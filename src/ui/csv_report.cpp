@@ -62,7 +62,7 @@ bool export_scan_report(QWidget* window, DialogService& dialogs, std::vector<Cle
     payload["path"] = path_to_text(summary.path);
     payload["rows"] = summary.rows;
     payload["bytes_found"] = summary.bytes_found;
-    log_event("scan_report_export", payload);
+    log_event(EventKind::scan_report_export, payload);
     return true;
 }
 

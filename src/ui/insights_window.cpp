@@ -94,11 +94,11 @@ int table_height(QTableView* view, int rows) {
 }  // namespace
 
 InsightsWindow::InsightsWindow(QWidget* main_window, std::vector<CleanupItem> items,
-                               const QString& workspace, const QString& scan_mode)
+                               const QString& workspace, ScanMode scan_mode)
     : QWidget(main_window, Qt::Window),
       items_(std::move(items)),
       workspace_(workspace.isEmpty() ? QStringLiteral("Not available") : workspace),
-      scan_mode_(scan_mode.isEmpty() ? QStringLiteral("Not available") : scan_mode),
+      scan_mode_(scan_mode),
       analysis_(analyze_scan(items_)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
@@ -211,7 +211,7 @@ QWidget* InsightsWindow::summary_card() {
     const std::pair<QString, QString> values[] = {
         {QStringLiteral("Candidates"), qtext(format_count(analysis_.candidate_count))},
         {QStringLiteral("Reclaimable"), qtext(format_bytes_unsigned(analysis_.total_bytes))},
-        {QStringLiteral("Scan mode"), scan_mode_},
+        {QStringLiteral("Scan mode"), qtext(scan_mode_text(scan_mode_))},
         {QStringLiteral("Largest category"), qtext(analysis_.largest_category)},
         {QStringLiteral("Largest item"), qtext(analysis_.largest_item)},
     };
@@ -235,7 +235,7 @@ QWidget* InsightsWindow::summary_card() {
         "muted", LABEL_WRAPPED | LABEL_SELECTABLE);
     workspace->setObjectName(QStringLiteral("insights_workspace"));
     layout->addWidget(workspace);
-    QLabel* note = styled_label(qtext(scan_mode_note(scan_mode_.toStdString())), "note_box",
+    QLabel* note = styled_label(qtext(scan_mode_note(scan_mode_)), "note_box",
                                 LABEL_WRAPPED | LABEL_SELECTABLE);
     note->setObjectName(QStringLiteral("insights_mode_note"));
     layout->addWidget(note);

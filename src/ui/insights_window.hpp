@@ -17,9 +17,9 @@ namespace clearvane::ui {
 class InsightsWindow : public QWidget {
     Q_OBJECT
   public:
-    // Empty workspace or mode texts read "Not available".
+    // An empty workspace text reads "Not available".
     InsightsWindow(QWidget* main_window, std::vector<CleanupItem> items, const QString& workspace,
-                   const QString& scan_mode);
+                   ScanMode scan_mode);
     ~InsightsWindow() override;
 
     const ScanAnalysis& analysis() const { return analysis_; }
@@ -41,7 +41,7 @@ class InsightsWindow : public QWidget {
 
     std::vector<CleanupItem> items_;
     QString workspace_;
-    QString scan_mode_;
+    ScanMode scan_mode_;
     ScanAnalysis analysis_;
     QScrollArea* body_ = nullptr;
 };

@@ -121,7 +121,8 @@ void ClearvaneApp::apply_settings_to_widgets() {
     set_workspace_field(current.scan_root);
     {
         const QSignalBlocker block(scan_mode_combo_);
-        scan_mode_combo_->setCurrentIndex(static_cast<int>(store_.scan_mode()));
+        scan_mode_combo_->setCurrentIndex(
+            scan_mode_combo_->findData(static_cast<int>(store_.scan_mode())));
     }
     {
         const QSignalBlocker block_age(min_age_entry_);
@@ -421,7 +422,7 @@ void ClearvaneApp::closeEvent(QCloseEvent* event) {
 
 void ClearvaneApp::open_insights() {
     const QString workspace = last_scan_root_ ? qtext(*last_scan_root_) : scan_root_entry_->text();
-    new InsightsWindow(this, all_items(), workspace, qtext(scan_mode_text(store_.scan_mode())));
+    new InsightsWindow(this, all_items(), workspace, store_.scan_mode());
 }
 void ClearvaneApp::open_activity_log() {
     auto* window = new ActivityLogWindow(this, *dialogs_, [this] { open_logs_folder(); });
@@ -453,7 +454,7 @@ void ClearvaneApp::open_scan_settings() {
     start.exclude_entries = current.exclude_entries;
     start.disabled_builtin_rule_keys = current.disabled_builtin_rule_keys;
     ScanSettingsActions actions;
-    actions.current_mode = [this] { return scan_mode_text(store_.scan_mode()); };
+    actions.current_mode = [this] { return store_.scan_mode(); };
     actions.save = [this](const ScanSettingsValues& values) { save_scan_settings(values); };
     actions.use_recommended = [this] { use_recommended_scan_mode(); };
     new ScanSettingsWindow(this, *dialogs_, start, std::move(actions));
@@ -473,7 +474,8 @@ void ClearvaneApp::save_scan_settings(const ScanSettingsValues& values) {
 void ClearvaneApp::use_recommended_scan_mode() {
     {
         const QSignalBlocker block(scan_mode_combo_);
-        scan_mode_combo_->setCurrentText(qtext(scan_mode_text(ScanMode::recommended)));
+        scan_mode_combo_->setCurrentIndex(
+            scan_mode_combo_->findData(static_cast<int>(ScanMode::recommended)));
     }
     store_.choose_scan_mode(ScanMode::recommended);
     update_scan_mode_ui();

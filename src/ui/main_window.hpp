@@ -80,7 +80,7 @@ class ClearvaneApp : public QMainWindow {
     // Restore: the runs of the manifests folder, the given manifest's run shown first.
     void open_restore_window(const QString& manifest_json = {});
     // A click on a column header: the same column again reverses the order.
-    void sort_by(const std::string& column);
+    void sort_by(Column column);
     // Applies the filter fields (the Apply button).
     void apply_filter();
 
@@ -93,7 +93,7 @@ class ClearvaneApp : public QMainWindow {
     const std::vector<CleanupItem>& all_items() const;
     std::vector<CleanupItem> selected_items() const;
     ResultsModel* results_model() const { return model_; }
-    const std::string& sort_column() const;
+    Column sort_column() const;
     bool sort_desc() const;
     const std::optional<std::string>& last_scan_root() const { return last_scan_root_; }
     // What a support bundle records about the window's state.

@@ -287,7 +287,8 @@ QWidget* ClearvaneApp::build_scan_controls() {
     scan_mode_combo_ = new QComboBox();
     scan_mode_combo_->setObjectName(QStringLiteral("scan_mode_combo"));
     layout->addWidget(buddy_label(QStringLiteral("Scan mode"), scan_mode_combo_, "muted"));
-    for (const std::string& mode : SCAN_MODE_VALUES()) scan_mode_combo_->addItem(qtext(mode));
+    for (const ScanMode mode : ALL_SCAN_MODES)
+        scan_mode_combo_->addItem(qtext(scan_mode_text(mode)), static_cast<int>(mode));
     scan_mode_combo_->setMinimumWidth(chars_width(scan_mode_combo_, 36));
     connect(scan_mode_combo_, &QComboBox::activated, this, [this](int) { on_scan_mode_changed(); });
     layout->addWidget(scan_mode_combo_);
@@ -314,9 +315,9 @@ QWidget* ClearvaneApp::build_filters() {
     risk_combo_ = new QComboBox();
     risk_combo_->setObjectName(QStringLiteral("risk_filter_combo"));
     layout->addWidget(buddy_label(QStringLiteral("Risk"), risk_combo_, nullptr));
-    for (const char* risk : {"All risks", "Low Risk", "Review Needed", "Caution"}) {
-        risk_combo_->addItem(QString::fromLatin1(risk));
-    }
+    risk_combo_->addItem(QStringLiteral("All risks"));
+    for (const RiskLevel risk : ALL_RISK_LEVELS)
+        risk_combo_->addItem(qtext(risk_text(risk)), static_cast<int>(risk));
     risk_combo_->setMinimumWidth(chars_width(risk_combo_, 16));
     layout->addWidget(risk_combo_);
     // "Label ≥ [value] unit", the label naming the field for screen readers.
@@ -381,7 +382,7 @@ QWidget* ClearvaneApp::build_table() {
     heading->setStretchLastSection(true);
     connect(heading, &QHeaderView::sectionClicked, this, [this](int section) {
         if (section >= 0 && section < COLUMN_COUNT) {
-            sort_by(COLUMN_KEYS()[static_cast<std::size_t>(section)]);
+            sort_by(static_cast<Column>(section));
         }
     });
     connect(tree_, &QTableView::doubleClicked, this,

@@ -36,7 +36,7 @@ namespace {
 
 // The manifest of a "cleanup" event that moved something, or "" for any other event.
 QString restorable_manifest(const EventRecord& record) {
-    if (event_kind(record) != "cleanup") return {};
+    if (event_kind_of(record) != EventKind::cleanup) return {};
     auto payload = record.find("payload");
     if (payload == record.end() || !payload->is_object()) return {};
     auto manifest = payload->find("manifest_json");

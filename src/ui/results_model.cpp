@@ -117,9 +117,14 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(column_alignment(column));
         case Qt::ForegroundRole: {
-            const QString tag = risk_tag(item->risk);
-            if (tag == QLatin1String("risk_low")) return QBrush(QColor(THEME_SUCCESS));
-            if (tag == QLatin1String("risk_caution")) return QBrush(QColor(THEME_DANGER));
+            switch (item->risk) {
+                case RiskLevel::low:
+                    return QBrush(QColor(THEME_SUCCESS));
+                case RiskLevel::caution:
+                    return QBrush(QColor(THEME_DANGER));
+                case RiskLevel::review:
+                    break;
+            }
             return QBrush(QColor(THEME_WARNING));
         }
         case Qt::BackgroundRole: {
@@ -175,8 +180,7 @@ void ResultsModel::rebuild() {
     update([](ResultsState& state) { state.rebuild(); });
 }
 
-void ResultsModel::rebuild(const FilterValues& filter, const std::string& sort_column,
-                           bool sort_desc) {
+void ResultsModel::rebuild(const FilterValues& filter, Column sort_column, bool sort_desc) {
     update([&](ResultsState& state) {
         state.set_filter(filter);
         state.set_sort(sort_column, sort_desc);

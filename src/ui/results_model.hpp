@@ -17,7 +17,7 @@ namespace clearvane::ui {
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    enum Role { SortKeyRole = Qt::UserRole + 1, TagsRole };
+    enum Role { TagsRole = Qt::UserRole + 1 };
 
     explicit ResultsModel(QObject* parent = nullptr);
 
@@ -38,7 +38,7 @@ class ResultsModel : public QAbstractTableModel {
     void clear();
     // Refills the rows with the state's filter and sort.
     void rebuild();
-    void rebuild(const FilterValues& filter, const std::string& sort_column, bool sort_desc);
+    void rebuild(const FilterValues& filter, Column sort_column, bool sort_desc);
 
     CleanupItem* item_at_row(int row) { return state_.item_at_row(row); }
     const CleanupItem* item_at_row(int row) const { return state_.item_at_row(row); }

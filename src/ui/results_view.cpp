@@ -29,7 +29,7 @@ const std::vector<CleanupItem>& ClearvaneApp::all_items() const {
     return std::as_const(*model_).state().items();
 }
 
-const std::string& ClearvaneApp::sort_column() const {
+Column ClearvaneApp::sort_column() const {
     return model_->state().sort_column();
 }
 
@@ -40,7 +40,9 @@ bool ClearvaneApp::sort_desc() const {
 FilterValues ClearvaneApp::filter_values() const {
     FilterValues values;
     values.search_text = search_entry_->text().toStdString();
-    values.risk_filter = risk_combo_->currentText().toStdString();
+    // "All risks" carries no level.
+    const QVariant risk = risk_combo_->currentData();
+    if (risk.isValid()) values.risk_filter = static_cast<RiskLevel>(risk.toInt());
     values.min_age_days = min_age_entry_->text().toStdString();
     values.min_size_mb = min_size_entry_->text().toStdString();
     values.min_project_idle_days = min_project_idle_entry_->text().toStdString();
@@ -73,7 +75,7 @@ void ClearvaneApp::reset_filters() {
     apply_filter();
 }
 
-void ClearvaneApp::sort_by(const std::string& column) {
+void ClearvaneApp::sort_by(Column column) {
     model_->state().sort_by(column);
     apply_filter();
 }

@@ -103,11 +103,7 @@ void ClearvaneApp::update_scan_mode_ui() {
 }
 
 void ClearvaneApp::on_scan_mode_changed() {
-    const ScanMode mode = parse_scan_mode(scan_mode_combo_->currentText().toStdString());
-    {
-        const QSignalBlocker block(scan_mode_combo_);
-        scan_mode_combo_->setCurrentIndex(static_cast<int>(mode));
-    }
+    const auto mode = static_cast<ScanMode>(scan_mode_combo_->currentData().toInt());
     store_.choose_scan_mode(mode);
     update_scan_mode_ui();
     set_status(QStringLiteral("Scan mode set to ") + qtext(scan_mode_text(mode)) +
@@ -224,7 +220,7 @@ void ClearvaneApp::finish_cancelled() {
 void ClearvaneApp::finish_error(const std::string& message) {
     set_scanning(false);
     set_status(QStringLiteral("Scan failed. No files were changed."));
-    log_event("scan_error", {{"root", workspace_field_path()}, {"message", message}});
+    log_event(EventKind::scan_error, {{"root", workspace_field_path()}, {"message", message}});
     dialogs_->show_error(this, QStringLiteral("Scan failed:\n\n") + qtext(message) +
                                    QStringLiteral("\n\nNo files were changed. Try a narrower "
                                                   "workspace, add an exclusion, or export a "

@@ -343,9 +343,9 @@ QWidget* ScanSettingsWindow::build_list_tab(UserList which) {
     auto* input_row = new QHBoxLayout();
     auto* input = new QPlainTextEdit();
     input->setObjectName(key + QStringLiteral("_input"));
-    input->setAccessibleName(texts.item_label == QStringLiteral("exclusion")
-                                 ? QStringLiteral("Exclusions to add")
-                                 : QStringLiteral("Custom target folder names to add"));
+    input->setAccessibleName(which == UserList::custom_targets
+                                 ? QStringLiteral("Custom target folder names to add")
+                                 : QStringLiteral("Exclusions to add"));
     input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     input->setTabChangesFocus(true);
     set_style_class(input, "text_box");

@@ -23,7 +23,7 @@ class UserListModel;
 // What the settings window asks of the main window.
 struct ScanSettingsActions {
     // The main window's scan mode text as it is now.
-    std::function<std::string()> current_mode;
+    std::function<ScanMode()> current_mode;
     // "Save settings": write the values back, switch to "Custom" and save the settings once.
     std::function<void(const ScanSettingsValues&)> save;
     // "Use recommended": reset the main window's mode only.

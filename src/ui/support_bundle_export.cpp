@@ -54,7 +54,8 @@ bool export_support_bundle(QWidget* window, DialogService& dialogs,
     }
 
     const QString shown = qstring_from_path(written);
-    log_event("support_bundle_exported", nlohmann::ordered_json{{"path", path_to_text(written)}});
+    log_event(EventKind::support_bundle_exported,
+              nlohmann::ordered_json{{"path", path_to_text(written)}});
     if (set_status) set_status(QStringLiteral("Support bundle exported: ") + shown);
     dialogs.show_info(
         window,

@@ -210,13 +210,14 @@ void UpdateCheckWindow::handle_message(const UpdateMessage& message) {
         } else if (message.tag == "update_error") {
             const QString error = qtext(message.value.get<std::string>());
             apply_error(error);
-            log_event("update_check", {{"status", "error"}, {"error", error.toStdString()}});
+            log_event(EventKind::update_check,
+                      {{"status", "error"}, {"error", error.toStdString()}});
         } else {
-            log_event("update_queue_unknown_event",
+            log_event(EventKind::update_queue_unknown_event,
                       {{"event", utf8_prefix(message.describe(), LOGGED_MESSAGE_CHARS)}});
         }
     } catch (const std::exception& error) {
-        log_event("update_queue_dispatch_error",
+        log_event(EventKind::update_queue_dispatch_error,
                   {{"event", utf8_prefix(message.describe(), LOGGED_MESSAGE_CHARS)},
                    {"error", error.what()}});
         apply_error(QStringLiteral("Internal update-window error: ") + qtext(error.what()));
@@ -236,7 +237,7 @@ void UpdateCheckWindow::apply_ok(const UpdateStatus& status) {
     ordered_json payload = {{"status", "ok"}};
     const ordered_json record = update_status_to_json(status);
     for (const auto& [key, value] : record.items()) payload[key] = value;
-    log_event("update_check", payload);
+    log_event(EventKind::update_check, payload);
 }
 
 void UpdateCheckWindow::apply_error(const QString& error) {

@@ -112,9 +112,9 @@ bool CleanupController::start(std::vector<CleanupItem> approved,
     const nlohmann::ordered_json payload = cleanup_preview_event_payload(approved);
     try {
         if (log_event_) {
-            log_event_("cleanup_preview", payload);
+            log_event_(EventKind::cleanup_preview, payload);
         } else {
-            log_event("cleanup_preview", payload);
+            log_event(EventKind::cleanup_preview, payload);
         }
     } catch (...) {
         // The approval stands even when the activity log cannot be written.

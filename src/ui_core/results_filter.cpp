@@ -12,25 +12,23 @@
 
 namespace clearvane::ui {
 
-const std::array<std::string, COLUMN_COUNT>& COLUMN_KEYS() {
-    static const std::array<std::string, COLUMN_COUNT> keys = {
-        "selected", "risk", "safety",       "category", "size", "frees",
-        "files",    "age",  "project_idle", "modified", "path"};
-    return keys;
-}
-
-Column column_from_key(const std::string& key) {
-    const auto& keys = COLUMN_KEYS();
-    for (int i = 0; i < COLUMN_COUNT; ++i) {
-        if (keys[static_cast<std::size_t>(i)] == key) return static_cast<Column>(i);
+bool sort_descending_by_default(Column column) {
+    switch (column) {
+        case Column::age:
+        case Column::size:
+        case Column::files:
+        case Column::safety:
+        case Column::modified:
+        case Column::frees:
+        case Column::project_idle:
+            return true;
+        case Column::selected:
+        case Column::risk:
+        case Column::category:
+        case Column::path:
+            break;
     }
-    return Column::size;
-}
-
-bool sort_descending_by_default(const std::string& column_key) {
-    return column_key == "age" || column_key == "size" || column_key == "files" ||
-           column_key == "safety" || column_key == "modified" || column_key == "frees" ||
-           column_key == "project_idle";
+    return false;
 }
 
 double parse_float_var(const std::string& value) {
@@ -58,7 +56,7 @@ std::uint64_t megabytes(const std::string& text) {
 
 CompiledFilter compile_filter(const FilterValues& values) {
     CompiledFilter filter;
-    filter.risk = risk_from_text(values.risk_filter);
+    filter.risk = values.risk_filter;
     filter.min_age_days = whole_days(values.min_age_days);
     filter.min_size_bytes = megabytes(values.min_size_mb);
     filter.min_project_idle_days = whole_days(values.min_project_idle_days);

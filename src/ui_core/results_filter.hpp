@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,14 +23,8 @@ enum class Column {
 };
 inline constexpr int COLUMN_COUNT = 11;
 
-inline const std::string ALL_RISKS = "All risks";
-
-// Column keys in table order ("selected", "risk", ... "path").
-const std::array<std::string, COLUMN_COUNT>& COLUMN_KEYS();
-// The column of a key; an unknown key sorts by size.
-Column column_from_key(const std::string& key);
 // A heading clicked for the first time sorts these columns largest/newest first.
-bool sort_descending_by_default(const std::string& column_key);
+bool sort_descending_by_default(Column column);
 
 // A filter field's number: trimmed decimal text with "." as the decimal point whatever the
 // locale; empty, invalid or negative counts as 0.
@@ -40,7 +33,7 @@ double parse_float_var(const std::string& value);
 // The filter fields as the user typed them.
 struct FilterValues {
     std::string search_text;
-    std::string risk_filter = ALL_RISKS;
+    std::optional<RiskLevel> risk_filter;  // none: all risks
     std::string min_age_days = "0";
     std::string min_size_mb = "0";
     std::string min_project_idle_days = "0";

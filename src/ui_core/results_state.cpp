@@ -118,7 +118,7 @@ void ResultsState::clear() {
     ++generation_;
 }
 
-void ResultsState::sort_by(const std::string& column) {
+void ResultsState::sort_by(Column column) {
     if (column == sort_column_) {
         sort_desc_ = !sort_desc_;
     } else {
@@ -127,7 +127,7 @@ void ResultsState::sort_by(const std::string& column) {
     }
 }
 
-void ResultsState::set_sort(const std::string& column, bool descending) {
+void ResultsState::set_sort(Column column, bool descending) {
     sort_column_ = column;
     sort_desc_ = descending;
 }
@@ -157,7 +157,7 @@ void ResultsState::rebuild() {
     }
     std::vector<std::size_t> rows;
     rows.reserve(visible_count);
-    const Column column = column_from_key(sort_column_);
+    const Column column = sort_column_;
     if (column == Column::selected) {
         // Marks change between rebuilds, so this order is made fresh: a stable partition.
         for (int pass = 0; pass < 2; ++pass) {

@@ -50,9 +50,9 @@ class ResultsState {
     void set_filter(FilterValues values) { filter_ = std::move(values); }
     const FilterValues& filter() const { return filter_; }
     // A heading clicked: the same column reverses, another starts in its default direction.
-    void sort_by(const std::string& column);
-    void set_sort(const std::string& column, bool descending);
-    const std::string& sort_column() const { return sort_column_; }
+    void sort_by(Column column);
+    void set_sort(Column column, bool descending);
+    Column sort_column() const { return sort_column_; }
     bool sort_desc() const { return sort_desc_; }
 
     // Refills the rows from the result list: filter, then stable sort.
@@ -106,7 +106,7 @@ class ResultsState {
     std::uint64_t generation_ = 0;
 
     FilterValues filter_;
-    std::string sort_column_ = "size";
+    Column sort_column_ = Column::size;
     bool sort_desc_ = true;
 
     ResultsSummary summary_;

@@ -219,14 +219,14 @@ void log_scan_event(const std::string& root, const UserSettings& settings,
     const ItemSummary summary = summarize(items);
     nlohmann::ordered_json payload;
     payload["root"] = root;
-    payload["scan_mode"] = settings.scan_mode;
+    payload["scan_mode"] = scan_mode_text(settings.scan_mode);
     payload["items_found"] = summary.count;
     payload["bytes_found"] = summary.total_bytes;
     payload["long_path_warnings"] = summary.long_path_warnings;
     payload["custom_targets_enabled"] = settings.custom_targets_enabled;
     payload["custom_target_names"] = normalize_custom_target_names(settings.custom_target_names);
     payload["exclude_entries"] = normalize_exclusion_entries(settings.exclude_entries);
-    log_event("scan", payload);
+    log_event(EventKind::scan, payload);
 }
 
 }  // namespace clearvane::ui

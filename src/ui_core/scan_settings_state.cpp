@@ -17,7 +17,7 @@ constexpr const char* BULLET = " \xE2\x80\xA2 ";
 }  // namespace
 
 ScanSettingsState::ScanSettingsState(const ScanSettingsValues& start,
-                                     std::function<std::string()> current_mode)
+                                     std::function<ScanMode()> current_mode)
     : include_low(start.include_low),
       include_review(start.include_review),
       include_caution(start.include_caution),
@@ -44,7 +44,7 @@ void ScanSettingsState::restore_all_rules() {
 }
 
 void ScanSettingsState::deselect_visible_rules() {
-    const std::string mode = normalize_scan_mode(current_mode_ ? current_mode_() : std::string());
+    const ScanMode mode = current_mode_ ? current_mode_() : DEFAULT_SCAN_MODE_VALUE;
     const bool caution = include_caution && caution_rules_available();
     for (const CleanupRule& rule : RULES()) {
         if (rule_is_active_for_scan_scope(rule, mode, include_low, include_review, caution)) {
@@ -55,7 +55,7 @@ void ScanSettingsState::deselect_visible_rules() {
 
 std::vector<RuleDisplay> ScanSettingsState::refresh() {
     const bool caution = include_caution && caution_rules_available();
-    const std::string mode = normalize_scan_mode(current_mode_ ? current_mode_() : std::string());
+    const ScanMode mode = current_mode_ ? current_mode_() : DEFAULT_SCAN_MODE_VALUE;
     const bool limited = scan_mode_rule_key_limit(mode).has_value();
     std::vector<RuleDisplay> rows;
     std::size_t active_count = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/scan_modes.hpp"
+
 namespace clearvane::ui {
 
 // The main window's scan scope as the settings window starts from it, and what a save hands
@@ -39,7 +41,7 @@ enum class ListEditResult { changed, invalid, duplicate };
 class ScanSettingsState {
   public:
     // current_mode reads the main window's scan mode at every refresh.
-    ScanSettingsState(const ScanSettingsValues& start, std::function<std::string()> current_mode);
+    ScanSettingsState(const ScanSettingsValues& start, std::function<ScanMode()> current_mode);
 
     bool include_low = true;
     bool include_review = false;
@@ -74,7 +76,7 @@ class ScanSettingsState {
     std::vector<std::string> normalized(UserList which,
                                         const std::vector<std::string>& values) const;
 
-    std::function<std::string()> current_mode_;
+    std::function<ScanMode()> current_mode_;
     std::map<std::string, bool> enabled_;
     std::vector<std::string> custom_targets_;
     std::vector<std::string> exclusions_;

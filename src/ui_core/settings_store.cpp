@@ -9,9 +9,7 @@
 namespace clearvane::ui {
 
 SettingsStore::SettingsStore(UserSettings settings, Saver saver)
-    : settings_(std::move(settings)), saver_(std::move(saver)) {
-    settings_.scan_mode = scan_mode_text(parse_scan_mode(settings_.scan_mode));
-}
+    : settings_(std::move(settings)), saver_(std::move(saver)) {}
 
 SettingsStore SettingsStore::load() {
     return SettingsStore(load_user_settings());
@@ -23,7 +21,7 @@ void SettingsStore::save() {
 }
 
 void SettingsStore::choose_scan_mode(ScanMode mode) {
-    settings_.scan_mode = scan_mode_text(mode);
+    settings_.scan_mode = mode;
     if (const ScanModePreset* preset = scan_mode_preset(mode)) {
         settings_.include_low = preset->include_low;
         settings_.include_review = preset->include_review;
@@ -36,7 +34,7 @@ void SettingsStore::set_custom_scan_options(bool include_low, bool include_revie
     settings_.include_low = include_low;
     settings_.include_review = include_review;
     settings_.include_caution = include_caution;
-    settings_.scan_mode = scan_mode_text(ScanMode::custom);
+    settings_.scan_mode = ScanMode::custom;
 }
 
 std::string SettingsStore::scan_mode_description() const {

@@ -28,7 +28,7 @@ class SettingsStore {
     // How often save() wrote the document or tried to.
     std::uint64_t save_count() const { return save_count_; }
 
-    ScanMode scan_mode() const { return parse_scan_mode(settings_.scan_mode); }
+    ScanMode scan_mode() const { return settings_.scan_mode; }
     // A choice in the scan-mode selector: every mode but Custom brings its preset.
     void choose_scan_mode(ScanMode mode);
     // The scan settings window's categories; the mode becomes Custom.

@@ -48,7 +48,7 @@ void WorkerChannel::report_failure(const std::string& kind, const std::string& t
                                    const std::string& message) {
     try {
         log_queue_dispatch_error(current_stack_trace() + type_name + ": " + message + "\n");
-        log_event("queue_dispatch_error", {{"kind", kind}, {"error", message}});
+        log_event(EventKind::queue_dispatch_error, {{"kind", kind}, {"error", message}});
     } catch (...) {
         // Logging must never stop the next handler.
     }

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 struct EventLog {
     std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
     CleanupEventLogger logger() {
-        return [this](const std::string& type, const nlohmann::ordered_json& payload) {
-            events.emplace_back(type, payload);
+        return [this](EventKind type, const nlohmann::ordered_json& payload) {
+            events.emplace_back(event_kind_text(type), payload);
         };
     }
 };
@@ -34,8 +34,9 @@ CleanupResult result_for(const std::string& path, const std::string& status,
     item.risk = LOW_RISK;
     item.item_type = ItemKind::folder;
     item.size_bytes = size;
-    const std::string mode = status == "blocked" ? "validation_blocked" : "detailed";
-    return CleanupResult{item, status == "moved", note, mode, cleanup_status_from_text(status)};
+    const CleanupMode mode =
+        status == "blocked" ? CleanupMode::validation_blocked : CleanupMode::detailed;
+    return CleanupResult{item, status == "moved", note, mode, *cleanup_status_from_text(status)};
 }
 
 TEST(FinishCleanupTest, LogsItemsThenTheSummaryAndWritesManifests) {
@@ -203,7 +204,7 @@ TEST(FinishCleanupTest, AwkwardNamesMoveAndAreRecordedExactly) {
     CleanupRunOutcome outcome;
     CleanupWorkerHooks hooks;
     hooks.done = [&](CleanupRunOutcome o) { outcome = std::move(o); };
-    hooks.log_event = [](const std::string&, const nlohmann::ordered_json&) {};
+    hooks.log_event = [](EventKind, const nlohmann::ordered_json&) {};
     run_cleanup_worker(
         items, w.root(),
         std::make_shared<TrashTransfer>([&](const fs::path& p, const std::optional<fs::path>&) {

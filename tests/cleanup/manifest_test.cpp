@@ -49,14 +49,15 @@ CleanupItem item_at(const std::string& path) {
 
 std::vector<CleanupResult> mixed_results() {
     return {
-        {item_at("/ws/a/dist"), true, "Moved to Trash.", "detailed", CleanupStatus::moved},
+        {item_at("/ws/a/dist"), true, "Moved to Trash.", CleanupMode::detailed,
+         CleanupStatus::moved},
         {item_at("/ws/b/dist"), false, "Refused: target is now a symlink or junction.",
-         "validation_blocked", CleanupStatus::blocked},
+         CleanupMode::validation_blocked, CleanupStatus::blocked},
         {item_at("/ws/c/dist"), false,
          "Skipped. Recycle Bin API returned error code 1223; no change was confirmed by "
          "Clearvane.",
-         "detailed", CleanupStatus::skipped},
-        {item_at("/ws/d/dist"), false, "", "detailed", CleanupStatus::failed},
+         CleanupMode::detailed, CleanupStatus::skipped},
+        {item_at("/ws/d/dist"), false, "", CleanupMode::detailed, CleanupStatus::failed},
     };
 }
 
@@ -77,7 +78,7 @@ TEST(RunIdTest, LocalStampAndDigestOfPathsAndTime) {
     EXPECT_NE(cleanup_run_id(results, FIXED_TIME + std::chrono::milliseconds(1)), id);
     // Bytes that are not UTF-8 are dropped from the seed.
     std::vector<CleanupResult> odd = {
-        {item_at("/ws/caf\xE9"), true, "", "detailed", CleanupStatus::moved}};
+        {item_at("/ws/caf\xE9"), true, "", CleanupMode::detailed, CleanupStatus::moved}};
     EXPECT_EQ(cleanup_run_id(odd, FIXED_TIME).substr(16),
               sha256_hex("/ws/caf1772359502.5").substr(0, 8));
 }
@@ -164,10 +165,11 @@ TEST(ManifestTest, WritesTheJsonDocumentThenTheCsv) {
 
 TEST(ManifestTest, EveryItemBlockedStillWritesThePair) {
     CleanupWorkspace w;
-    std::vector<CleanupResult> results = {{item_at("/ws/a/dist"), false, "Path no longer exists.",
-                                           "validation_blocked", CleanupStatus::blocked},
-                                          {item_at("/ws/b/dist"), false, "Path no longer exists.",
-                                           "validation_blocked", CleanupStatus::blocked}};
+    std::vector<CleanupResult> results = {
+        {item_at("/ws/a/dist"), false, "Path no longer exists.", CleanupMode::validation_blocked,
+         CleanupStatus::blocked},
+        {item_at("/ws/b/dist"), false, "Path no longer exists.", CleanupMode::validation_blocked,
+         CleanupStatus::blocked}};
     const CleanupManifestPaths paths = write_cleanup_manifest(results, std::nullopt);
     const auto doc = nlohmann::ordered_json::parse(read_file_bytes(paths.json));
     EXPECT_EQ(doc["cleanup_mode"], "validation only");
@@ -186,7 +188,7 @@ TEST(ManifestTest, OddNamesReadBackExactlyAndNoTemporaryFilesStay) {
     CleanupWorkspace w;
     const std::string odd = "/ws/caf\xE9/\xFF-dist";
     const std::vector<CleanupResult> results = {
-        {item_at(odd), true, "Moved to Trash.", "detailed", CleanupStatus::moved}};
+        {item_at(odd), true, "Moved to Trash.", CleanupMode::detailed, CleanupStatus::moved}};
     const fs::path folder = w.tree().dir("manifests");
     const CleanupManifestPaths paths = write_cleanup_manifest_in(folder, results, w.root());
     const nlohmann::ordered_json doc = read_json_file(paths.json);

@@ -25,27 +25,54 @@ CleanupItem sample_item(const std::string& path = "/ws/app/dist") {
     return item;
 }
 
-CleanupResult result_with(bool ok, const std::string& note, const std::string& mode,
-                          const std::string& status) {
-    return CleanupResult{sample_item(), ok, note, mode, cleanup_status_from_text(status)};
+CleanupResult result_with(bool ok, const std::string& note, CleanupMode mode,
+                          CleanupStatus status) {
+    return CleanupResult{sample_item(), ok, note, mode, status};
 }
 
-TEST(CleanupStatusTest, ClassifiesEveryResultOneWay) {
+TEST(CleanupStatusTest, StatusAndModeWordsBothWays) {
+    const struct {
+        const char* text;
+        std::optional<CleanupStatus> status;
+    } statuses[] = {
+        {"moved", CleanupStatus::moved},
+        {" Moved ", CleanupStatus::moved},
+        {"SKIPPED", CleanupStatus::skipped},
+        {"blocked", CleanupStatus::blocked},
+        {"failed", CleanupStatus::failed},
+        {"odd", CleanupStatus::failed},
+        {"  ", std::nullopt},
+    };
+    for (const auto& c : statuses) EXPECT_EQ(cleanup_status_from_text(c.text), c.status) << c.text;
+    for (const CleanupStatus status : {CleanupStatus::moved, CleanupStatus::skipped,
+                                       CleanupStatus::blocked, CleanupStatus::failed}) {
+        EXPECT_EQ(cleanup_status_from_text(cleanup_status_text(status)), status);
+    }
+    const std::pair<CleanupMode, const char*> modes[] = {
+        {CleanupMode::none, ""},
+        {CleanupMode::detailed, "detailed"},
+        {CleanupMode::batched, "batched"},
+        {CleanupMode::batch_fallback, "batch_fallback"},
+        {CleanupMode::validation_blocked, "validation_blocked"},
+    };
+    for (const auto& [mode, text] : modes) EXPECT_EQ(cleanup_mode_text(mode), text);
+}
+
+TEST(CleanupStatusTest, TheRunsStatusDecidesWhateverTheNoteSays) {
     const std::string code_1223 =
         "Recycle Bin API returned error code 1223; no change was confirmed by Clearvane.";
-    const std::string code_2 =
-        "Recycle Bin API returned error code 2; no change was confirmed by Clearvane.";
     const struct {
         CleanupResult result;
         const char* status;
     } cases[] = {
-        {result_with(false, code_1223, "detailed", ""), "skipped"},
-        {result_with(false, code_2, "detailed", ""), "failed"},
-        {result_with(false, code_1223, "validation_blocked", ""), "blocked"},
-        {result_with(true, "anything", "validation_blocked", ""), "moved"},
-        {result_with(false, "", "detailed", " Moved "), "moved"},
-        {result_with(true, "", "batched", "FAILED"), "failed"},
-        {result_with(false, "Path no longer exists.", "batch_fallback", ""), "failed"},
+        {result_with(false, code_1223, CleanupMode::detailed, CleanupStatus::failed), "failed"},
+        {result_with(false, "", CleanupMode::detailed, CleanupStatus::skipped), "skipped"},
+        {result_with(true, "anything", CleanupMode::validation_blocked, CleanupStatus::moved),
+         "moved"},
+        {result_with(true, "", CleanupMode::batched, CleanupStatus::failed), "failed"},
+        {result_with(false, "Path no longer exists.", CleanupMode::batch_fallback,
+                     CleanupStatus::blocked),
+         "blocked"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cleanup_status_text(cleanup_status_for_result(c.result)), c.status)
@@ -75,11 +102,11 @@ TEST(CleanupStatusTest, ActionsWordsAndChangeFlag) {
 
 TEST(CleanupStatusTest, CountsAndModeSummary) {
     const std::vector<CleanupResult> results = {
-        result_with(true, "", "batched", "moved"),
-        result_with(false, "x", "batch_fallback", "skipped"),
-        result_with(false, "x", "validation_blocked", "blocked"),
-        result_with(false, "x", "batch_fallback", "failed"),
-        result_with(true, "", "batch_fallback", "moved"),
+        result_with(true, "", CleanupMode::batched, CleanupStatus::moved),
+        result_with(false, "x", CleanupMode::batch_fallback, CleanupStatus::skipped),
+        result_with(false, "x", CleanupMode::validation_blocked, CleanupStatus::blocked),
+        result_with(false, "x", CleanupMode::batch_fallback, CleanupStatus::failed),
+        result_with(true, "", CleanupMode::batch_fallback, CleanupStatus::moved),
     };
     const CleanupStatusCounts counts = cleanup_status_counts(results);
     EXPECT_EQ(counts.moved, 2u);
@@ -88,18 +115,19 @@ TEST(CleanupStatusTest, CountsAndModeSummary) {
     EXPECT_EQ(counts.failed, 1u);
 
     const struct {
-        std::vector<std::string> modes;
+        std::vector<CleanupMode> modes;
         const char* summary;
     } cases[] = {
-        {{"batched", "batch_fallback"}, "batched with fallback"},
-        {{"detailed", "batched"}, "batched"},
-        {{"validation_blocked", "detailed"}, "detailed"},
-        {{"validation_blocked"}, "validation only"},
+        {{CleanupMode::batched, CleanupMode::batch_fallback}, "batched with fallback"},
+        {{CleanupMode::detailed, CleanupMode::batched}, "batched"},
+        {{CleanupMode::validation_blocked, CleanupMode::detailed}, "detailed"},
+        {{CleanupMode::validation_blocked}, "validation only"},
         {{}, "validation only"},
     };
     for (const auto& c : cases) {
         std::vector<CleanupResult> rs;
-        for (const auto& m : c.modes) rs.push_back(result_with(false, "", m, "failed"));
+        for (const auto& m : c.modes)
+            rs.push_back(result_with(false, "", m, CleanupStatus::failed));
         EXPECT_EQ(cleanup_mode_summary_for_results(rs), c.summary);
     }
 }
@@ -189,7 +217,8 @@ TEST(AuditRecordTest, KeysInOrderAndOutcomeFieldsOnlyWhenGiven) {
     expected.push_back("action");
     EXPECT_EQ(keys_of(preview), expected);
 
-    const CleanupResult moved = result_with(true, "Moved to Trash.", "detailed", "moved");
+    const CleanupResult moved =
+        result_with(true, "Moved to Trash.", CleanupMode::detailed, CleanupStatus::moved);
     const CleanupAuditRecord record = cleanup_result_audit_record(moved, true, moved.note);
     expected = item_keys;
     for (const char* k : {"ok", "result", "note", "action", "cleanup_mode", "status"}) {
@@ -203,8 +232,8 @@ TEST(AuditRecordTest, KeysInOrderAndOutcomeFieldsOnlyWhenGiven) {
     EXPECT_EQ(record["status"], "moved");
 
     // No outcome given, empty note: only the mode, the status and the derived action.
-    const CleanupAuditRecord quiet =
-        cleanup_result_audit_record(result_with(false, "", "", " Skipped"));
+    const CleanupAuditRecord quiet = cleanup_result_audit_record(
+        result_with(false, "", CleanupMode::none, CleanupStatus::skipped));
     EXPECT_FALSE(quiet.contains("ok"));
     EXPECT_FALSE(quiet.contains("note"));
     EXPECT_EQ(quiet["action"], "skipped_no_change");

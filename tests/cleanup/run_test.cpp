@@ -88,8 +88,8 @@ class RunFixture {
             steps.push_back({c, t, d, s});
             if (on_progress) on_progress(steps.back());
         };
-        hooks.log_event = [&](const std::string& type, const nlohmann::ordered_json& payload) {
-            events.push_back({type, payload});
+        hooks.log_event = [&](EventKind type, const nlohmann::ordered_json& payload) {
+            events.push_back({event_kind_text(type), payload});
         };
         hooks.done = [&](CleanupRunOutcome o) {
             ++done_calls;
@@ -145,7 +145,7 @@ TEST(CleanupRunTest, DetailedRunRevalidatesThenMovesEachItemWithProgressFirst) {
         EXPECT_EQ(out.results[i].item.path, items[i].path);
         EXPECT_TRUE(out.results[i].ok);
         EXPECT_EQ(status_of(out.results[i]), "moved");
-        EXPECT_EQ(out.results[i].cleanup_mode, "detailed");
+        EXPECT_EQ(out.results[i].cleanup_mode, CleanupMode::detailed);
         EXPECT_EQ(out.results[i].note, "Moved to Trash.");
         EXPECT_FALSE(fs::exists(path_from_text(items[i].path)));
     }
@@ -180,7 +180,7 @@ TEST(CleanupRunTest, BatchesFromTwentyFiveValidatedItemsWhenTheTransferCan) {
         ASSERT_EQ(out.results.size(), c.count);
         for (const auto& r : out.results) {
             EXPECT_EQ(status_of(r), "moved");
-            EXPECT_EQ(r.cleanup_mode, c.mode);
+            EXPECT_EQ(cleanup_mode_text(r.cleanup_mode), c.mode);
         }
         EXPECT_EQ(cleanup_mode_summary_for_results(out.results), c.mode);
     }
@@ -219,13 +219,13 @@ TEST(CleanupRunTest, ThirtyApprovedSixBlockedMovesTheRestOneByOneAfterTheBlocked
     ASSERT_EQ(out.results.size(), 30u);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(status_of(out.results[i]), "blocked");
-        EXPECT_EQ(out.results[i].cleanup_mode, "validation_blocked");
+        EXPECT_EQ(out.results[i].cleanup_mode, CleanupMode::validation_blocked);
         EXPECT_EQ(out.results[i].note, "Path no longer exists.");
         EXPECT_EQ(blocked.count(out.results[i].item.path), 1u);
     }
     for (std::size_t i = 6; i < 30; ++i) {
         EXPECT_EQ(status_of(out.results[i]), "moved");
-        EXPECT_EQ(out.results[i].cleanup_mode, "detailed");
+        EXPECT_EQ(out.results[i].cleanup_mode, CleanupMode::detailed);
     }
     EXPECT_EQ(f.requests, std::vector<std::size_t>(24, 1));
     const auto moving = f.steps_with_stage(std::string("Stage 2/2: moving target to ") +
@@ -255,14 +255,14 @@ TEST(CleanupRunTest, BatchThatMovedTenOfFortyThenAbortedFallsBackOneByOne) {
     ASSERT_EQ(out.results.size(), 40u);
     for (std::size_t i = 0; i < 10; ++i) {
         EXPECT_EQ(status_of(out.results[i]), "moved");
-        EXPECT_EQ(out.results[i].cleanup_mode, "batch_fallback");
+        EXPECT_EQ(out.results[i].cleanup_mode, CleanupMode::batch_fallback);
         EXPECT_EQ(
             out.results[i].note,
             "Source path is gone after batch attempt. Original batch result: " + BATCH_ABORT_NOTE);
     }
     for (std::size_t i = 10; i < 40; ++i) {
         const CleanupResult& r = out.results[i];
-        EXPECT_EQ(r.cleanup_mode, "batch_fallback");
+        EXPECT_EQ(r.cleanup_mode, CleanupMode::batch_fallback);
         if (r.item.path == items[15].path) {
             EXPECT_EQ(status_of(r), "skipped");
             EXPECT_FALSE(r.ok);
@@ -314,7 +314,7 @@ TEST(CleanupRunTest, PathsVanishingBetweenValidationAndMove) {
         ASSERT_EQ(out.results.size(), 26u);
         EXPECT_EQ(out.results[0].item.path, items[3].path);
         EXPECT_EQ(status_of(out.results[0]), "failed");
-        EXPECT_EQ(out.results[0].cleanup_mode, "batch_fallback");
+        EXPECT_EQ(out.results[0].cleanup_mode, CleanupMode::batch_fallback);
         EXPECT_EQ(
             out.results[0].note,
             "Path no longer exists before the batch move was attempted; no Clearvane move was "
@@ -355,7 +355,7 @@ TEST(CleanupRunTest, PathsVanishingBetweenValidationAndMove) {
                   "Path no longer exists before the move was attempted; no Clearvane move was "
                   "confirmed.");
         EXPECT_EQ(count_status(out.results, "moved"), 25u);
-        for (const auto& r : out.results) EXPECT_EQ(r.cleanup_mode, "batch_fallback");
+        for (const auto& r : out.results) EXPECT_EQ(r.cleanup_mode, CleanupMode::batch_fallback);
     }
 }
 

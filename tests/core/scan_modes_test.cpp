@@ -6,33 +6,44 @@
 namespace clearvane {
 namespace {
 
-TEST(ScanModes, NormaliseValuesAndAliases) {
-    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {"  Recommended  ", "Recommended"},
-        {"recommended", "Conservative (Lowest risk)"},
-        {"", "Conservative (Lowest risk)"},
-        {std::nullopt, "Conservative (Lowest risk)"},
-        {"Comprehensive", "Comprehensive (Caution)"},
-        {"Node cleanup scan", "Node modules only"},
-        {"Conservative (Least risk)", "Conservative (Lowest risk)"},
-        {"Custom", "Custom"},
+TEST(ScanModes, TextsBothWaysWithAliasesAndUnknownText) {
+    const std::vector<std::pair<std::optional<std::string>, ScanMode>> cases = {
+        {"  Recommended  ", ScanMode::recommended},
+        {"recommended", ScanMode::conservative},
+        {"", ScanMode::conservative},
+        {std::nullopt, ScanMode::conservative},
+        {"Comprehensive", ScanMode::comprehensive},
+        {"Node cleanup scan", ScanMode::node_only},
+        {"Conservative (Least risk)", ScanMode::conservative},
+        {"Custom", ScanMode::custom},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(normalize_scan_mode(in), out) << in.value_or("<none>");
+        EXPECT_EQ(parse_scan_mode(in), out) << in.value_or("<none>");
+    const std::vector<std::pair<ScanMode, std::string>> texts = {
+        {ScanMode::conservative, "Conservative (Lowest risk)"},
+        {ScanMode::node_only, "Node modules only"},
+        {ScanMode::recommended, "Recommended"},
+        {ScanMode::comprehensive, "Comprehensive (Caution)"},
+        {ScanMode::custom, "Custom"},
+    };
+    for (const auto& [mode, text] : texts) {
+        EXPECT_EQ(scan_mode_text(mode), text);
+        EXPECT_EQ(parse_scan_mode(text), mode) << text;
+    }
 }
 
 TEST(ScanModes, EnabledKeyCountsPerPreset) {
-    const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {"Conservative (Lowest risk)", 7},
-        {"Node modules only", 1},
-        {"Recommended", 29},
-        {"Comprehensive (Caution)", 33}};
+    const std::vector<std::pair<ScanMode, std::size_t>> cases = {{ScanMode::conservative, 7},
+                                                                 {ScanMode::node_only, 1},
+                                                                 {ScanMode::recommended, 29},
+                                                                 {ScanMode::comprehensive, 33}};
     for (const auto& [mode, count] : cases) {
-        const auto& preset = SCAN_MODE_PRESETS().at(mode);
-        ScanScope scope{parse_scan_mode(mode), preset.include_low, preset.include_review,
-                        preset.include_caution};
-        EXPECT_EQ(enabled_rule_keys_for_scope(scope, {}).size(), count) << mode;
+        const ScanModePreset* preset = scan_mode_preset(mode);
+        ASSERT_NE(preset, nullptr);
+        ScanScope scope{mode, preset->include_low, preset->include_review, preset->include_caution};
+        EXPECT_EQ(enabled_rule_keys_for_scope(scope, {}).size(), count) << scan_mode_text(mode);
     }
+    EXPECT_EQ(scan_mode_preset(ScanMode::custom), nullptr);
     const auto conservative =
         enabled_rule_keys_for_scope({ScanMode::conservative, true, false, false}, {});
     EXPECT_EQ(conservative,
@@ -59,8 +70,8 @@ TEST(ScanModes, NodeOnlyIgnoresFlagsAndDisabledKeysApplyEverywhere) {
 }
 
 TEST(ScanModes, Labels) {
-    EXPECT_EQ(scan_scope_label("Node modules only", LOW_RISK), "Node modules only scan mode");
-    EXPECT_EQ(scan_scope_label("Recommended", REVIEW_RISK),
+    EXPECT_EQ(scan_scope_label(ScanMode::node_only, LOW_RISK), "Node modules only scan mode");
+    EXPECT_EQ(scan_scope_label(ScanMode::recommended, REVIEW_RISK),
               "Rebuildable dependencies and build outputs");
     EXPECT_EQ(scan_category_label_for_risk(HIGH_RISK), "Advanced/caution categories");
     EXPECT_TRUE(caution_rules_available());

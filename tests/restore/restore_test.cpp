@@ -21,6 +21,30 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
 
+// The words each outcome leaves in the restore manifest and the activity log.
+TEST(RestoreRecord, EachStatusWritesItsWordsOkAndAction) {
+    const struct {
+        RestoreStatus status;
+        const char* word;
+        bool ok;
+        const char* action;
+    } cases[] = {
+        {RestoreStatus::restored, "restored", true, "restored_from_recycle_bin"},
+        {RestoreStatus::skipped, "skipped", false, "skipped_no_change"},
+        {RestoreStatus::failed, "failed", false, "failed_no_change"},
+    };
+    for (const auto& c : cases) {
+        RestoreResult result;
+        result.candidate.path = "/ws/app/dist";
+        result.status = c.status;
+        const nlohmann::ordered_json record = restore_result_record(CleanupRunInfo{}, result);
+        EXPECT_EQ(restore_status_text(c.status), c.word);
+        EXPECT_EQ(record["status"], c.word);
+        EXPECT_EQ(record["ok"], c.ok) << c.word;
+        EXPECT_EQ(record["action"], c.action) << c.word;
+    }
+}
+
 TEST(TrashInfoFormat, PathsAndDatesReadTheWayTheTrashWritesThem) {
     struct Case {
         std::string encoded;
@@ -103,7 +127,7 @@ class HandTrash : public ::testing::Test {
             moved.item.item_type = ItemKind::folder;
             moved.ok = true;
             moved.status = CleanupStatus::moved;
-            moved.cleanup_mode = "detailed";
+            moved.cleanup_mode = CleanupMode::detailed;
             results.push_back(moved);
         }
         const auto paths = write_cleanup_manifest_in(
@@ -152,7 +176,7 @@ TEST_F(HandTrash, WithoutNotesEachRunTakesTheNewestEntryOfItsOwnTime) {
     // Restoring the first run brings back its own build and removes only its entry.
     const auto results = restore_items(load_cleanup_run(first), {path_to_text(dist)}, trash);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].status, "restored") << results[0].note;
+    EXPECT_EQ(results[0].status, RestoreStatus::restored) << results[0].note;
     EXPECT_EQ(read_file_bytes(dist / "main.js"), "first run");
     EXPECT_FALSE(fs::exists(tree_.path("data/Trash/info/dist.2.trashinfo")));
     for (const char* kept : {"dist", "dist.3", "dist.4", "other"}) {
@@ -177,12 +201,12 @@ TEST_F(HandTrash, MissingParentsComeBackOnlyInsideTheScannedFolder) {
     EXPECT_EQ(plan[0].state, RestoreState::blocked);
     EXPECT_NE(plan[0].state_note.find("does not name the folder it scanned"), std::string::npos)
         << plan[0].state_note;
-    EXPECT_EQ(restore_items(run, {path_to_text(outside)}, trash)[0].status, "skipped");
+    EXPECT_EQ(restore_items(run, {path_to_text(outside)}, trash)[0].status, RestoreStatus::skipped);
     EXPECT_FALSE(fs::exists(tree_.path("gone")));
 
     run = load_cleanup_run(with_root);
     const auto results = restore_items(run, {path_to_text(inside)}, trash);
-    EXPECT_EQ(results[0].status, "restored") << results[0].note;
+    EXPECT_EQ(results[0].status, RestoreStatus::restored) << results[0].note;
     EXPECT_EQ(read_file_bytes(inside / "main.js"), "inside");
 }
 
@@ -228,7 +252,7 @@ TEST_F(HandTrash, OnlyOriginalsInsideTheScannedFolderCanComeBack) {
     ASSERT_EQ(results.size(), paths.size());
     for (const auto& result : results) {
         const bool inside = result.candidate.path == paths[0];
-        EXPECT_EQ(result.status, inside ? "restored" : "skipped")
+        EXPECT_EQ(result.status, inside ? RestoreStatus::restored : RestoreStatus::skipped)
             << result.candidate.path << ": " << result.note;
     }
     EXPECT_FALSE(fs::exists(tree_.path("outside")));
@@ -253,7 +277,7 @@ TEST_F(HandTrash, AScannedFolderReplacedByALinkTakesNothingBack) {
         << plan.at(path_to_text(dist)).state_note;
     FreedesktopTrash trash;
     EXPECT_EQ(restore_items(load_cleanup_run(manifest), {path_to_text(dist)}, trash)[0].status,
-              "skipped");
+              RestoreStatus::skipped);
     // The last step refuses it too, whatever the plan said.
     const auto entries = trash.entries_for(dist);
     ASSERT_EQ(entries.size(), 1u);

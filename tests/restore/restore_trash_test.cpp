@@ -74,14 +74,14 @@ class RestoreTrashTest : public ::testing::Test {
         CleanupRunOutcome outcome;
         CleanupWorkerHooks hooks;
         hooks.done = [&](CleanupRunOutcome o) { outcome = std::move(o); };
-        hooks.log_event = [](const std::string&, const ojson&) {};
+        hooks.log_event = [](EventKind, const ojson&) {};
         run_cleanup_worker(items, ws_.root(), platform_recycle_transfer(), hooks);
         for (const auto& result : outcome.results) {
             EXPECT_EQ(result.status, CleanupStatus::moved)
                 << result.item.path << ": " << result.note;
         }
         const CleanupFinishSummary summary = finish_cleanup_results(
-            outcome.results, ws_.root(), [](const std::string&, const ojson&) {},
+            outcome.results, ws_.root(), [](EventKind, const ojson&) {},
             [&](const std::vector<CleanupResult>& results,
                 const std::optional<fs::path>& scan_root) {
                 return write_cleanup_manifest_in(manifests(), results, scan_root);
@@ -136,7 +136,8 @@ TEST_F(RestoreTrashTest, TwoOfThreeComeBackExactlyAndTheThirdStaysInTheTrash) {
         restore_items(run, {path_to_text(dist), path_to_text(eslint)}, trash);
     ASSERT_EQ(results.size(), 2u);
     for (const auto& result : results) {
-        EXPECT_EQ(result.status, "restored") << result.candidate.path << ": " << result.note;
+        EXPECT_EQ(result.status, RestoreStatus::restored)
+            << result.candidate.path << ": " << result.note;
     }
     EXPECT_EQ(state_below(dist), dist_before);
     EXPECT_EQ(state_below(eslint), eslint_before);
@@ -157,7 +158,7 @@ TEST_F(RestoreTrashTest, TwoOfThreeComeBackExactlyAndTheThirdStaysInTheTrash) {
     std::vector<std::pair<std::string, ojson>> events;
     const RestoreFinishSummary summary = finish_restore_results(
         run, results,
-        [&](const std::string& type, const ojson& p) { events.emplace_back(type, p); },
+        [&](EventKind type, const ojson& p) { events.emplace_back(event_kind_text(type), p); },
         [&](const CleanupRunInfo& r, const std::vector<RestoreResult>& rs) {
             return write_restore_manifest_in(manifests(), r, rs);
         });
@@ -190,7 +191,7 @@ TEST_F(RestoreTrashTest, OccupiedPlaceIsBlockedAndEmptiedTrashIsNotInTrash) {
     FreedesktopTrash trash;
     const auto results = restore_items(run, {path_to_text(first)}, trash);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].status, "skipped");
+    EXPECT_EQ(results[0].status, RestoreStatus::skipped);
     EXPECT_NE(results[0].note.find("will not overwrite"), std::string::npos) << results[0].note;
     EXPECT_EQ(read_file_bytes(first / "new.js"), "rebuilt");
     EXPECT_FALSE(fs::exists(first / "main.js"));
@@ -249,7 +250,7 @@ TEST_F(RestoreTrashTest, TwoRunsThatMovedTheSamePathEachRestoreTheirOwn) {
     FreedesktopTrash trash;
     const auto results = restore_items(load_cleanup_run(first_run), {path_to_text(dist)}, trash);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].status, "restored") << results[0].note;
+    EXPECT_EQ(results[0].status, RestoreStatus::restored) << results[0].note;
     EXPECT_EQ(read_file_bytes(dist / "main.js"), "console.log(1);");
     // The second run's entry is still in the Trash, and the place is taken now.
     const std::string listing = trash_list();

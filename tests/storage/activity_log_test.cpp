@@ -37,15 +37,15 @@ const std::string EOL = "\n";
 class ActivityLogTest : public testing::ActivityLogFixture {};
 
 TEST_F(ActivityLogTest, EventLineHasTheExactBytes) {
-    log_event("scan", ordered_json{{"root", "/home/j\xC3\xBCrgen/w\"s"},
-                                   {"scan_mode", "Recommended"},
-                                   {"items_found", 2},
-                                   {"bytes_found", 3072},
-                                   {"long_path_warnings", 0},
-                                   {"custom_targets_enabled", false},
-                                   {"custom_target_names", ordered_json::array()},
-                                   {"exclude_entries", {"vendor", "/x"}}});
-    log_event("support_bundle_exported", ordered_json{{"path", "/b.zip"}});
+    log_event(EventKind::scan, ordered_json{{"root", "/home/j\xC3\xBCrgen/w\"s"},
+                                            {"scan_mode", "Recommended"},
+                                            {"items_found", 2},
+                                            {"bytes_found", 3072},
+                                            {"long_path_warnings", 0},
+                                            {"custom_targets_enabled", false},
+                                            {"custom_target_names", ordered_json::array()},
+                                            {"exclude_entries", {"vendor", "/x"}}});
+    log_event(EventKind::support_bundle_exported, ordered_json{{"path", "/b.zip"}});
     EXPECT_EQ(
         read_file_bytes(log_path()),
         "{\"timestamp\": \"2026-03-01T09:15:02+00:00\", \"app\": \"Clearvane\", "
@@ -60,10 +60,39 @@ TEST_F(ActivityLogTest, EventLineHasTheExactBytes) {
             EOL);
 }
 
+// The words are what earlier versions wrote and what the log window reads back.
+TEST(EventKinds, WordsBothWaysAndUnknownWords) {
+    const std::pair<EventKind, const char*> kinds[] = {
+        {EventKind::scan, "scan"},
+        {EventKind::scan_error, "scan_error"},
+        {EventKind::scan_report_export, "scan_report_export"},
+        {EventKind::cleanup_preview, "cleanup_preview"},
+        {EventKind::cleanup_batch_fallback, "cleanup_batch_fallback"},
+        {EventKind::cleanup_item, "cleanup_item"},
+        {EventKind::cleanup, "cleanup"},
+        {EventKind::restore_item, "restore_item"},
+        {EventKind::restore, "restore"},
+        {EventKind::manifest_error, "manifest_error"},
+        {EventKind::update_check, "update_check"},
+        {EventKind::update_queue_unknown_event, "update_queue_unknown_event"},
+        {EventKind::update_queue_dispatch_error, "update_queue_dispatch_error"},
+        {EventKind::queue_dispatch_error, "queue_dispatch_error"},
+        {EventKind::settings_unreadable, "settings_unreadable"},
+        {EventKind::support_bundle_exported, "support_bundle_exported"},
+    };
+    for (const auto& [kind, word] : kinds) {
+        EXPECT_EQ(event_kind_text(kind), word);
+        EXPECT_EQ(event_kind_from_text(word), kind) << word;
+    }
+    for (const char* unknown : {"", "Scan", "scan ", "event", "stress"}) {
+        EXPECT_EQ(event_kind_from_text(unknown), std::nullopt) << unknown;
+    }
+}
+
 TEST_F(ActivityLogTest, LoggingNeverFailsItsCaller) {
     // A file where the data folder should be: the event is lost without a word.
     tree_.file_with(fs::relative(data_dir(), tree_.root()).string(), "in the way");
-    EXPECT_NO_THROW(log_event("scan", ordered_json::object()));
+    EXPECT_NO_THROW(log_event(EventKind::scan, ordered_json::object()));
     // The user is still told where the crash log was meant to go.
     std::string notified;
     set_crash_notifier([&](const std::string& text) { notified = text; });
@@ -81,7 +110,7 @@ TEST_F(ActivityLogTest, TwoThreadsNeverInterleaveALine) {
     const std::string filler(300, 'x');
     auto writer = [&](const std::string& who) {
         for (int i = 0; i < PER_THREAD; ++i) {
-            log_event("cleanup_batch_fallback",
+            log_event(EventKind::cleanup_batch_fallback,
                       ordered_json{{"who", who}, {"index", i}, {"note", filler}});
         }
     };
@@ -144,7 +173,7 @@ TEST_F(ActivityLogTest, ReaderSkipsDamagedLinesAndCountsThemTowardsTheLimit) {
 
 TEST_F(ActivityLogTest, OddNamesReadBackByteForByte) {
     const std::string odd = "/w/caf\xE9/\xFF\xFE";
-    log_event("cleanup_item", ordered_json{{"path", odd}});
+    log_event(EventKind::cleanup_item, ordered_json{{"path", odd}});
     const auto records = load_recent_event_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0]["payload"]["path"] == odd);
@@ -153,7 +182,7 @@ TEST_F(ActivityLogTest, OddNamesReadBackByteForByte) {
 TEST_F(ActivityLogTest, ABrokenLineNeverSwallowsTheNextRecord) {
     // An earlier write that stopped part-way (disk full, power cut) left no line end.
     write_log(dump_json_line(record("scan", {{"n", 1}})) + EOL + "{\"timestamp\": \"2026-03-0");
-    log_event("scan", ordered_json{{"n", 2}});
+    log_event(EventKind::scan, ordered_json{{"n", 2}});
     const auto records = load_recent_event_records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1]["payload"]["n"], 2);
@@ -161,7 +190,7 @@ TEST_F(ActivityLogTest, ABrokenLineNeverSwallowsTheNextRecord) {
 
 #ifdef __linux__
 TEST_F(ActivityLogTest, AWriteThatFailsPartWayIsCutOffAgain) {
-    log_event("scan", ordered_json{{"n", 1}});
+    log_event(EventKind::scan, ordered_json{{"n", 1}});
     const std::string before = read_file_bytes(log_path());
     // A file-size limit a few bytes above the current size makes the next append fail
     // after a partial write, as a full disk does.
@@ -174,12 +203,12 @@ TEST_F(ActivityLogTest, AWriteThatFailsPartWayIsCutOffAgain) {
     struct rlimit small = old_limit;
     small.rlim_cur = before.size() + 10;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    log_event("scan", ordered_json{{"n", 2}, {"blob", std::string(4096, 'x')}});
+    log_event(EventKind::scan, ordered_json{{"n", 2}, {"blob", std::string(4096, 'x')}});
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     ::sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_EQ(read_file_bytes(log_path()), before);
-    log_event("scan", ordered_json{{"n", 3}});
+    log_event(EventKind::scan, ordered_json{{"n", 3}});
     const auto records = load_recent_event_records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1]["payload"]["n"], 3);
@@ -190,7 +219,7 @@ TEST_F(ActivityLogTest, AWriteThatFailsPartWayIsCutOffAgain) {
 TEST_F(ActivityLogTest, AFifoInPlaceOfTheLogNeitherBlocksNorBreaksAnything) {
     fs::create_directories(log_path().parent_path());
     ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
-    log_event("scan", ordered_json{{"n", 1}});
+    log_event(EventKind::scan, ordered_json{{"n", 1}});
     EXPECT_TRUE(load_recent_event_records().empty());
     EXPECT_TRUE(fs::is_fifo(log_path()));
 }
@@ -204,7 +233,7 @@ TEST_F(ActivityLogTest, MissingLogReadsAsEmptyHistory) {
 TEST_F(ActivityLogTest, ClearingRemovesOnlyTheActivityLog) {
     EXPECT_NO_THROW(clear_activity_log_file());
 
-    log_event("scan", ordered_json::object());
+    log_event(EventKind::scan, ordered_json::object());
     log_exception("ValueError", "bad", "");
     const fs::path manifest = manifests_dir() / "cleanup_1.json";
     std::ofstream(manifest) << "{}";

@@ -122,7 +122,7 @@ TEST_F(ConcurrentWritersTest, TwoProcessesAppendingKeepEveryRecordWholeOnItsOwnL
 // not cut back: bytes another writer may have appended since are never removed. The next
 // record still starts a line of its own.
 TEST_F(ConcurrentWritersTest, AFailedAppendWithoutTheLockCutsNothing) {
-    log_event("scan", ordered_json{{"n", 1}});
+    log_event(EventKind::scan, ordered_json{{"n", 1}});
     const std::string before = read_file_bytes(log_path());
     ChildProcess holder(helper(), {"hold-log-lock", "3500"});
     ASSERT_TRUE(holder.started());
@@ -138,7 +138,7 @@ TEST_F(ConcurrentWritersTest, AFailedAppendWithoutTheLockCutsNothing) {
     ::close(probe);
 
     const int status = testing::run_with_file_size_limit(before.size() + 10, [] {
-        log_event("scan", ordered_json{{"n", 2}, {"blob", std::string(4096, 'x')}});
+        log_event(EventKind::scan, ordered_json{{"n", 2}, {"blob", std::string(4096, 'x')}});
         return 0;
     });
     EXPECT_EQ(status, 0);
@@ -147,7 +147,7 @@ TEST_F(ConcurrentWritersTest, AFailedAppendWithoutTheLockCutsNothing) {
     ASSERT_EQ(after.size(), before.size() + 10) << "the partial bytes stay";
     EXPECT_EQ(after.substr(0, before.size()), before);
 
-    log_event("scan", ordered_json{{"n", 3}});
+    log_event(EventKind::scan, ordered_json{{"n", 3}});
     const auto records = load_recent_event_records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1]["payload"]["n"], 3);

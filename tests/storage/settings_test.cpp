@@ -84,7 +84,7 @@ class SettingsTest : public StorageTest {
 TEST_F(SettingsTest, FirstRunGivesDefaultsAndFirstSaveWritesEveryKeyInOrder) {
     const UserSettings settings = load_user_settings();
     EXPECT_EQ(settings.scan_root, home_.string());
-    EXPECT_EQ(settings.scan_mode, "Conservative (Lowest risk)");
+    EXPECT_EQ(settings.scan_mode, ScanMode::conservative);
     EXPECT_TRUE(settings.include_low);
     EXPECT_FALSE(settings.include_review);
     EXPECT_FALSE(settings.include_caution);
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, DocumentCarriesTheWindowStateAndNormalisesItsLists) {
     settings.include_review = true;
     settings.include_caution = true;
     settings.confirm_before_cleanup = false;
-    settings.scan_mode = "Custom";
+    settings.scan_mode = ScanMode::custom;
     settings.min_age_days = "30";
     settings.min_size_mb = "abc";
     settings.saved_workspaces = {"/a/b/", "/A/B", "/c"};
@@ -145,7 +145,7 @@ TEST_F(SettingsTest, DocumentCarriesTheWindowStateAndNormalisesItsLists) {
     save_user_settings(settings);
     const UserSettings loaded = load_user_settings();
     EXPECT_EQ(loaded.scan_root, "  /work/space ");
-    EXPECT_EQ(loaded.scan_mode, "Custom");
+    EXPECT_EQ(loaded.scan_mode, ScanMode::custom);
     EXPECT_FALSE(loaded.include_low);
     EXPECT_TRUE(loaded.include_review);
     EXPECT_TRUE(loaded.include_caution);
@@ -158,7 +158,7 @@ TEST_F(SettingsTest, DocumentCarriesTheWindowStateAndNormalisesItsLists) {
 struct MigrationCase {
     const char* name;
     ordered_json document;
-    std::string mode;
+    ScanMode mode;
     bool low, review, caution;
 };
 
@@ -191,19 +191,21 @@ TEST_F(SettingsTest, MigrationsRunInOrderAndDecideTheStartingScope) {
     recommended_before_risk_order["scan_mode"] = " Recommended ";
 
     const MigrationCase cases[] = {
-        {"no flags, Comprehensive", no_flags_comprehensive, "Conservative (Lowest risk)", true,
+        {"no flags, Comprehensive", no_flags_comprehensive, ScanMode::conservative, true, false,
+         false},
+        {"node only before risk order", node_only_before_risk_order, ScanMode::conservative, true,
          false, false},
-        {"node only before risk order", node_only_before_risk_order, "Conservative (Lowest risk)",
-         true, false, false},
-        {"Comprehensive alias", comprehensive_alias, "Comprehensive (Caution)", true, true, true},
-        {"Custom without categories", custom_without_categories, "Custom", true, true, false},
-        {"Custom before caution default", custom_before_caution_default, "Custom", false, true,
+        {"Comprehensive alias", comprehensive_alias, ScanMode::comprehensive, true, true, true},
+        {"Custom without categories", custom_without_categories, ScanMode::custom, true, true,
          false},
-        {"Custom before streamlined", custom_before_streamlined, "Custom", true, true, false},
-        {"blank mode before risk order", blank_mode_before_risk_order, "Conservative (Lowest risk)",
-         true, false, false},
-        {"Recommended before risk order", recommended_before_risk_order, "Recommended", true, true,
+        {"Custom before caution default", custom_before_caution_default, ScanMode::custom, false,
+         true, false},
+        {"Custom before streamlined", custom_before_streamlined, ScanMode::custom, true, true,
          false},
+        {"blank mode before risk order", blank_mode_before_risk_order, ScanMode::conservative, true,
+         false, false},
+        {"Recommended before risk order", recommended_before_risk_order, ScanMode::recommended,
+         true, true, false},
     };
     for (const auto& c : cases) {
         ordered_json doc = c.document;
@@ -242,7 +244,7 @@ TEST_F(SettingsTest, MigrationStepsSetTheirFlagsAndOnlyAddMissingLists) {
 
     // A file this program wrote never triggers a step again.
     UserSettings settings;
-    settings.scan_mode = "Custom";
+    settings.scan_mode = ScanMode::custom;
     settings.include_caution = true;
     ordered_json written = build_settings_document(settings);
     const ordered_json before = written;
@@ -259,6 +261,35 @@ TEST_F(SettingsTest, DisabledRuleKeysKeepOnlyBuiltInKeysAndSaveSorted) {
               (std::set<std::string>{"node_modules", "python_cache"}));
     EXPECT_EQ(build_settings_document(settings)["disabled_builtin_rule_keys"],
               ordered_json::array({"node_modules", "python_cache"}));
+}
+
+// Each mode is stored under the words earlier versions wrote, and a file this program wrote
+// reads back to the same mode and saves to the same bytes.
+TEST_F(SettingsTest, EveryScanModeKeepsItsStoredWordsAndBytes) {
+    const std::pair<ScanMode, const char*> modes[] = {
+        {ScanMode::conservative, R"x("scan_mode": "Conservative (Lowest risk)")x"},
+        {ScanMode::node_only, R"x("scan_mode": "Node modules only")x"},
+        {ScanMode::recommended, R"x("scan_mode": "Recommended")x"},
+        {ScanMode::comprehensive, R"x("scan_mode": "Comprehensive (Caution)")x"},
+        {ScanMode::custom, R"x("scan_mode": "Custom")x"},
+    };
+    for (const auto& [mode, stored] : modes) {
+        UserSettings settings;
+        settings.scan_root = "/work";
+        settings.scan_mode = mode;
+        if (const ScanModePreset* preset = scan_mode_preset(mode)) {
+            settings.include_low = preset->include_low;
+            settings.include_review = preset->include_review;
+            settings.include_caution = preset->include_caution;
+        }
+        save_user_settings(settings);
+        const std::string first = read_file_bytes(data_dir() / "settings.json");
+        EXPECT_NE(first.find(stored), std::string::npos) << stored;
+        const UserSettings loaded = load_user_settings();
+        EXPECT_EQ(loaded.scan_mode, mode) << stored;
+        save_user_settings(loaded);
+        EXPECT_EQ(read_file_bytes(data_dir() / "settings.json"), first) << stored;
+    }
 }
 
 TEST_F(SettingsTest, UnknownKeysAndFilterTextsSurviveASave) {
@@ -387,7 +418,7 @@ TEST_F(SettingsTest, DamagedOrHandEditedFilesNeverStopStartUp) {
         write_settings(c.content);
         const UserSettings settings = load_user_settings();
         EXPECT_EQ(settings.scan_root, home_.string()) << c.name;
-        EXPECT_EQ(settings.scan_mode, "Conservative (Lowest risk)") << c.name;
+        EXPECT_EQ(settings.scan_mode, ScanMode::conservative) << c.name;
         EXPECT_TRUE(settings.include_low && !settings.include_review && !settings.include_caution)
             << c.name;
     }
@@ -403,7 +434,7 @@ TEST_F(SettingsTest, DamagedOrHandEditedFilesNeverStopStartUp) {
         "v076_artifact_coverage_features": 1, "v09109_scan_mode_risk_order_applied": 1})");
     const UserSettings odd = load_user_settings();
     EXPECT_EQ(odd.scan_root, "5");
-    EXPECT_EQ(odd.scan_mode, "Conservative (Lowest risk)");
+    EXPECT_EQ(odd.scan_mode, ScanMode::conservative);
     EXPECT_FALSE(odd.confirm_before_cleanup);
     EXPECT_FALSE(odd.min_age_days.empty());
     EXPECT_NE(odd.min_age_days, "0");

@@ -55,7 +55,7 @@ int append_events(int count, const std::string& tag) {
     for (int i = 0; i < count; ++i) {
         // Sizes from a few bytes to well past one write buffer.
         const std::size_t pad = static_cast<std::size_t>((i * 7919) % 97) * 1024;
-        log_event("stress",
+        log_event(EventKind::scan,
                   nlohmann::ordered_json{{"tag", tag}, {"i", i}, {"pad", std::string(pad, 'x')}});
     }
     return 0;

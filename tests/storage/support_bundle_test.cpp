@@ -200,7 +200,7 @@ TEST_F(SupportBundleTest, BundleCarriesTailsSettingsAndTheSixNewestManifests) {
     UserSettings settings;
     settings.scan_root = "/w/\xC3\xA9t\xC3\xA9";
     save_user_settings(settings);
-    for (int i = 0; i < 2000; ++i) log_event("scan", ordered_json{{"i", i}});
+    for (int i = 0; i < 2000; ++i) log_event(EventKind::scan, ordered_json{{"i", i}});
     std::string crash_text;
     for (int i = 0; i < 25000; ++i) crash_text += "0123456789";
     tree_.file_with(fs::relative(data_dir() / "logs" / "crash_log.txt", tree_.root()).string(),

@@ -86,7 +86,7 @@ fs::path write_run(WindowFixture& f) {
         result.item = dist_item(f.work, name);
         result.ok = true;
         result.status = CleanupStatus::moved;
-        result.cleanup_mode = "detailed";
+        result.cleanup_mode = CleanupMode::detailed;
         results.push_back(result);
     }
     return write_cleanup_manifest_in(f.data_dir() / "manifests", results, f.work.root()).json;

@@ -52,8 +52,8 @@ TEST(ActivityLogWindow, WithoutALogShowsThePlaceholderRow) {
     EXPECT_EQ(window.size(), QSize(980, 620));
 
     // Events written while the window is open appear after "Refresh", newest first.
-    log_event("scan", {{"root", "/work/a"}, {"items_found", 2}, {"bytes_found", 2048}});
-    log_event("support_bundle_exported", {{"path", "/tmp/b.zip"}});
+    log_event(EventKind::scan, {{"root", "/work/a"}, {"items_found", 2}, {"bytes_found", 2048}});
+    log_event(EventKind::support_bundle_exported, {{"path", "/tmp/b.zip"}});
     EXPECT_TRUE(model.is_placeholder());
     QTest::mouseClick(button(window, "activity_refresh_button"), Qt::LeftButton);
     ASSERT_EQ(model.rowCount(), 2);
@@ -72,8 +72,8 @@ TEST(ActivityLogWindow, WithoutALogShowsThePlaceholderRow) {
 TEST(ActivityLogWindow, ClearAsksFirstAndLeavesOtherFilesAndWindowsAlone) {
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
-    log_event("scan", {{"root", "/work/a"}});
-    log_event("cleanup_preview", {{"selected_count", 1}, {"selected_bytes", 10}});
+    log_event(EventKind::scan, {{"root", "/work/a"}});
+    log_event(EventKind::cleanup_preview, {{"selected_count", 1}, {"selected_bytes", 10}});
     log_exception("Error", "boom", "");
     const fs::path log_file = f.data_dir() / "logs" / "clearvane_events.jsonl";
     const std::string before = f.read_data_file("logs/clearvane_events.jsonl");
@@ -117,7 +117,7 @@ TEST(ActivityLogWindow, ClearAsksFirstAndLeavesOtherFilesAndWindowsAlone) {
 TEST(ActivityLogWindow, AFailedClearIsReportedAndChangesNothing) {
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
-    log_event("scan", {{"root", "/work/a"}});
+    log_event(EventKind::scan, {{"root", "/work/a"}});
     ui::ActivityLogWindow& window = open_log_window(w);
     ASSERT_EQ(window.model()->rowCount(), 1);
     ASSERT_FALSE(window.model()->is_placeholder());
@@ -141,7 +141,7 @@ TEST(ActivityLogWindow, ALargeLogLoadsInTheBackgroundNewestFirst) {
     WindowFixture f;
     ui::ClearvaneApp& w = f.open_window();
     for (int i = 0; i < 600; ++i) {
-        log_event("scan", {{"root", "/work/" + std::to_string(i)}, {"items_found", i}});
+        log_event(EventKind::scan, {{"root", "/work/" + std::to_string(i)}, {"items_found", i}});
         // Damaged lines between the records are skipped, not shown; CR LF ends are read too.
         if (i == 300) {
             std::ofstream(f.data_dir() / "logs" / "clearvane_events.jsonl", std::ios::app)

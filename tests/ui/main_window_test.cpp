@@ -64,7 +64,7 @@ TEST(MainWindowStartup, FirstRunUsesDefaultsAndCloseWritesTheDocument) {
     EXPECT_FALSE(w.settings().include_review);
     EXPECT_FALSE(w.settings().include_caution);
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text().toStdString(),
-              SCAN_MODE_DESCRIPTIONS().at(SCAN_MODE_CONSERVATIVE));
+              SCAN_MODE_DESCRIPTIONS().at(ScanMode::conservative));
     EXPECT_EQ(status_text(w), ui::INITIAL_STATUS);
     EXPECT_EQ(f.find<QLabel>("summary_label")->text(),
               QStringLiteral("0 items \u2022 0 B found \u2022 0 selected"));
@@ -88,7 +88,7 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
     struct Case {
         const char* name;
         nlohmann::ordered_json document;
-        std::string mode;
+        ScanMode mode;
         bool low, review, caution;
         std::string min_size;
     };
@@ -105,7 +105,7 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
     const Case cases[] = {
         {"old file without flags",
          {{"scan_mode", "Comprehensive"}, {"min_size_mb", "letters"}},
-         SCAN_MODE_CONSERVATIVE,
+         ScanMode::conservative,
          true,
          false,
          false,
@@ -116,11 +116,11 @@ TEST(MainWindowStartup, MigratedSettingsReachTheWindow) {
              doc.erase("v09109_scan_mode_risk_order_applied");
              return doc;
          }(),
-         SCAN_MODE_CONSERVATIVE, true, false, false, "0"},
+         ScanMode::conservative, true, false, false, "0"},
         {"current comprehensive takes its preset",
-         with({{"scan_mode", "Comprehensive"}, {"include_low", false}}), SCAN_MODE_COMPREHENSIVE,
+         with({{"scan_mode", "Comprehensive"}, {"include_low", false}}), ScanMode::comprehensive,
          true, true, true, "0"},
-        {"custom without categories", with({{"scan_mode", "Custom"}}), SCAN_MODE_CUSTOM, true, true,
+        {"custom without categories", with({{"scan_mode", "Custom"}}), ScanMode::custom, true, true,
          false, "0"},
     };
     for (const Case& c : cases) {

@@ -55,7 +55,7 @@ struct HeldRestoreFixture {
             result.item = make_item(moved.string(), REVIEW_RISK, 100);
             result.ok = true;
             result.status = CleanupStatus::moved;
-            result.cleanup_mode = "detailed";
+            result.cleanup_mode = CleanupMode::detailed;
             results.push_back(result);
         }
         manifest =

@@ -36,7 +36,7 @@ TEST(CompileFilter, FractionsAreDroppedAndHugeValuesStayUsable) {
 
     values.min_age_days = "1e300";
     values.min_size_mb = "1e300";
-    values.risk_filter = "Caution";
+    values.risk_filter = HIGH_RISK;
     filter = compile_filter(values);
     EXPECT_EQ(filter.min_age_days, std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(filter.min_size_bytes, std::numeric_limits<std::uint64_t>::max());
@@ -72,40 +72,46 @@ TEST(ItemVisible, EachFilterInTurn) {
     long_path.long_path_note = "Some paths exceed 240 characters";
     const VisibilityCase cases[] = {
         {"age below limit hidden",
-         {"", ALL_RISKS, "7.9", "0"},
+         {"", std::nullopt, "7.9", "0"},
          make_item("/a", LOW_RISK, 1, 6),
          false},
-        {"age zero hidden", {"", ALL_RISKS, "7.9", "0"}, make_item("/a", LOW_RISK, 1, 0), false},
-        {"age at limit kept", {"", ALL_RISKS, "7.9", "0"}, make_item("/a", LOW_RISK, 1, 7), true},
-        {"unknown age kept", {"", ALL_RISKS, "7.9", "0"}, make_item("/a", LOW_RISK, 1, -1), true},
+        {"age zero hidden", {"", std::nullopt, "7.9", "0"}, make_item("/a", LOW_RISK, 1, 0), false},
+        {"age at limit kept",
+         {"", std::nullopt, "7.9", "0"},
+         make_item("/a", LOW_RISK, 1, 7),
+         true},
+        {"unknown age kept",
+         {"", std::nullopt, "7.9", "0"},
+         make_item("/a", LOW_RISK, 1, -1),
+         true},
         {"size below half MB hidden",
-         {"", ALL_RISKS, "0", "0.5"},
+         {"", std::nullopt, "0", "0.5"},
          make_item("/a", LOW_RISK, 524287),
          false},
         {"size at half MB kept",
-         {"", ALL_RISKS, "0", "0.5"},
+         {"", std::nullopt, "0", "0.5"},
          make_item("/a", LOW_RISK, 524288),
          true},
-        {"risk mismatch hidden", {"", "Caution", "0", "0"}, make_item("/a", LOW_RISK, 1), false},
-        {"risk match kept", {"", "Low Risk", "0", "0"}, make_item("/a", LOW_RISK, 1), true},
-        {"search upper case path", {"NODE_MODULES", ALL_RISKS, "0", "0"}, long_path, true},
-        {"search insight group", {"dependencies", ALL_RISKS, "0", "0"}, long_path, true},
-        {"search safety label", {"long path", ALL_RISKS, "0", "0"}, long_path, true},
-        {"search long-path note", {"exceed 240", ALL_RISKS, "0", "0"}, long_path, true},
+        {"risk mismatch hidden", {"", HIGH_RISK, "0", "0"}, make_item("/a", LOW_RISK, 1), false},
+        {"risk match kept", {"", LOW_RISK, "0", "0"}, make_item("/a", LOW_RISK, 1), true},
+        {"search upper case path", {"NODE_MODULES", std::nullopt, "0", "0"}, long_path, true},
+        {"search insight group", {"dependencies", std::nullopt, "0", "0"}, long_path, true},
+        {"search safety label", {"long path", std::nullopt, "0", "0"}, long_path, true},
+        {"search long-path note", {"exceed 240", std::nullopt, "0", "0"}, long_path, true},
         {"search misses",
-         {"dependencies", ALL_RISKS, "0", "0"},
+         {"dependencies", std::nullopt, "0", "0"},
          make_item("/a/__pycache__", LOW_RISK, 1),
          false},
         {"search trims blanks",
-         {"  pycache  ", ALL_RISKS, "0", "0"},
+         {"  pycache  ", std::nullopt, "0", "0"},
          make_item("/a/__pycache__", LOW_RISK, 1),
          true},
         {"search pieces must be contiguous",
-         {"a __", ALL_RISKS, "0", "0"},
+         {"a __", std::nullopt, "0", "0"},
          make_item("/a/__pycache__", LOW_RISK, 1),
          false},
         {"huge age hides known ages",
-         {"", ALL_RISKS, "1e300", "0"},
+         {"", std::nullopt, "1e300", "0"},
          make_item("/a", LOW_RISK, 1, 5000),
          false},
         // The project's idleness, not the item's own age, and what it frees, not its size.
@@ -133,7 +139,7 @@ std::vector<std::string> paths_in_order(const ResultsModel& model) {
 TEST(ResultsModel, SortsStablyInBothDirections) {
     testing::qt_app();
     ResultsModel empty;
-    empty.rebuild({}, "path", true);
+    empty.rebuild({}, Column::path, true);
     EXPECT_EQ(empty.rowCount(), 0) << "a model that never had items sorts without failing";
 
     ResultsModel model;
@@ -152,41 +158,41 @@ TEST(ResultsModel, SortsStablyInBothDirections) {
     }
     model.set_items(items);
     struct SortCase {
-        const char* column;
+        Column column;
         bool desc;
         std::vector<std::string> expected;
     };
     const SortCase cases[] = {
-        {"size", true, {"/b", "/a", "/c", "/d", "/e"}},
-        {"size", false, {"/e", "/c", "/d", "/a", "/b"}},
-        {"risk", false, {"/a", "/d", "/b", "/c", "/e"}},
-        {"risk", true, {"/e", "/b", "/c", "/a", "/d"}},
-        {"path", false, {"/a", "/b", "/c", "/d", "/e"}},
-        {"path", true, {"/e", "/d", "/c", "/b", "/a"}},
-        {"no such column", true, {"/b", "/a", "/c", "/d", "/e"}},
-        {"category", true, {"/b", "/a", "/c", "/d", "/e"}},  // one category: list order
-        {"category", false, {"/b", "/a", "/c", "/d", "/e"}},
-        {"frees", true, {"/e", "/c", "/b", "/d", "/a"}},
-        {"frees", false, {"/a", "/d", "/b", "/c", "/e"}},
-        {"project_idle", true, {"/d", "/a", "/b", "/c", "/e"}},
-        {"project_idle", false, {"/e", "/b", "/c", "/a", "/d"}},
+        {Column::size, true, {"/b", "/a", "/c", "/d", "/e"}},
+        {Column::size, false, {"/e", "/c", "/d", "/a", "/b"}},
+        {Column::risk, false, {"/a", "/d", "/b", "/c", "/e"}},
+        {Column::risk, true, {"/e", "/b", "/c", "/a", "/d"}},
+        {Column::path, false, {"/a", "/b", "/c", "/d", "/e"}},
+        {Column::path, true, {"/e", "/d", "/c", "/b", "/a"}},
+        {Column::category, true, {"/b", "/a", "/c", "/d", "/e"}},  // one category: list order
+        {Column::category, false, {"/b", "/a", "/c", "/d", "/e"}},
+        {Column::frees, true, {"/e", "/c", "/b", "/d", "/a"}},
+        {Column::frees, false, {"/a", "/d", "/b", "/c", "/e"}},
+        {Column::project_idle, true, {"/d", "/a", "/b", "/c", "/e"}},
+        {Column::project_idle, false, {"/e", "/b", "/c", "/a", "/d"}},
     };
     for (const SortCase& c : cases) {
         model.rebuild({}, c.column, c.desc);
-        EXPECT_EQ(paths_in_order(model), c.expected) << c.column << (c.desc ? " desc" : " asc");
+        EXPECT_EQ(paths_in_order(model), c.expected)
+            << static_cast<int>(c.column) << (c.desc ? " desc" : " asc");
     }
 
     // Marks change between rebuilds; the mark order follows them.
-    model.rebuild({}, "size", true);
+    model.rebuild({}, Column::size, true);
     model.toggle_row(2);  // "/c"
     model.toggle_row(4);  // "/e"
-    model.rebuild({}, "selected", true);
+    model.rebuild({}, Column::selected, true);
     EXPECT_EQ(paths_in_order(model), (std::vector<std::string>{"/c", "/e", "/b", "/a", "/d"}));
-    model.rebuild({}, "selected", false);
+    model.rebuild({}, Column::selected, false);
     EXPECT_EQ(paths_in_order(model), (std::vector<std::string>{"/b", "/a", "/d", "/c", "/e"}));
     FilterValues only_review;
-    only_review.risk_filter = risk_text(REVIEW_RISK);
-    model.rebuild(only_review, "path", true);
+    only_review.risk_filter = REVIEW_RISK;
+    model.rebuild(only_review, Column::path, true);
     EXPECT_EQ(paths_in_order(model), (std::vector<std::string>{"/c", "/b"}));
 }
 
@@ -201,7 +207,7 @@ TEST(ResultsModel, CellsTagsAndColours) {
     caution.project_idle_days = 0;
     model.set_items(
         {caution, make_item("/w/x", LOW_RISK, 10, 0), make_item("/w/y", REVIEW_RISK, 5)});
-    model.rebuild({}, "size", true);
+    model.rebuild({}, Column::size, true);
 
     const QStringList values = model.row_values(0);
     ASSERT_EQ(values.size(), COLUMN_COUNT);

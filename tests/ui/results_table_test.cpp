@@ -19,6 +19,7 @@ namespace clearvane::testing {
 namespace {
 
 using ui::ClearvaneApp;
+using ui::Column;
 
 std::vector<CleanupItem> sample_items() {
     return {make_item("/w/a/node_modules", REVIEW_RISK, 5000, 40, "node_modules"),
@@ -53,7 +54,7 @@ TEST(ResultsTable, HeadingClicksSortInTheirDirections) {
             QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
     };
     click_heading(4);  // "Size" is already the sort column: the first click reverses it
-    EXPECT_EQ(w.sort_column(), "size");
+    EXPECT_EQ(w.sort_column(), Column::size);
     EXPECT_FALSE(w.sort_desc());
     EXPECT_EQ(table_paths(w).front(), "/w/e/dist");
 
@@ -64,10 +65,10 @@ TEST(ResultsTable, HeadingClicksSortInTheirDirections) {
     EXPECT_EQ(table_paths(w).front(), "/w/e/dist");
 
     click_heading(5);
-    EXPECT_EQ(w.sort_column(), "frees");
+    EXPECT_EQ(w.sort_column(), Column::frees);
     EXPECT_TRUE(w.sort_desc()) << "frees starts descending";
     click_heading(8);
-    EXPECT_EQ(w.sort_column(), "project_idle");
+    EXPECT_EQ(w.sort_column(), Column::project_idle);
     EXPECT_TRUE(w.sort_desc()) << "project idle starts descending";
 
     click_heading(7);
@@ -75,7 +76,7 @@ TEST(ResultsTable, HeadingClicksSortInTheirDirections) {
     EXPECT_EQ(table_paths(w).front(), "/w/a/node_modules");
     EXPECT_EQ(table_paths(w).back(), "/w/c/tmp") << "unknown age sorts as -1";
 
-    w.sort_by("risk");
+    w.sort_by(Column::risk);
     EXPECT_FALSE(w.sort_desc());
     EXPECT_EQ(table_paths(w),
               (std::vector<std::string>{"/w/b/__pycache__", "/w/d/.pytest_cache",
@@ -110,7 +111,7 @@ TEST(ResultsTable, MarkingByClickAndSpaceSetsRowBackgrounds) {
     EXPECT_FALSE(cleanup->isEnabled());
 
     // A marked row keeps its place even when the table is sorted by marks.
-    w.sort_by("selected");
+    w.sort_by(Column::selected);
     click_cell(tree, 3, 0);
     EXPECT_EQ(table_paths(w)[3], "/w/d/.pytest_cache");
     EXPECT_TRUE(model->item_at_row(3)->selected);

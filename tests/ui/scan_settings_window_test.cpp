@@ -100,7 +100,7 @@ TEST(ScanSettingsWindow, SaveWritesEverythingBackOnceAndSwitchesToCustom) {
     ASSERT_NE(s.window, nullptr);
     EXPECT_EQ(s.window->windowTitle(), QStringLiteral("Customize scan settings"));
     EXPECT_EQ(s.window->size(), QSize(1040, 780));
-    EXPECT_EQ(w.settings().scan_mode, "Conservative (Lowest risk)");
+    EXPECT_EQ(w.settings().scan_mode, ScanMode::conservative);
 
     s.in<QCheckBox>(s.window, "include_review_check")->click();
     s.rule("node_modules")->click();
@@ -116,7 +116,7 @@ TEST(ScanSettingsWindow, SaveWritesEverythingBackOnceAndSwitchesToCustom) {
     const auto writes = w.settings_store().save_count();
     s.click("save_settings_button");
     EXPECT_EQ(w.settings_store().save_count(), writes + 1);
-    EXPECT_EQ(w.settings().scan_mode, "Custom");
+    EXPECT_EQ(w.settings().scan_mode, ScanMode::custom);
     EXPECT_TRUE(w.settings().include_low);
     EXPECT_TRUE(w.settings().include_review);
     EXPECT_FALSE(w.settings().include_caution);
@@ -204,7 +204,7 @@ TEST(ScanSettingsWindow, ARuleDisabledByTheUserStaysDisabledAcrossCategoryChange
               std::vector<QString>{QStringLiteral("Select at least one active scan category.")});
     EXPECT_EQ(s.f.window->settings_store().save_count(), writes);
     EXPECT_TRUE(s.window->isVisible());
-    EXPECT_EQ(s.f.window->settings().scan_mode, "Conservative (Lowest risk)");
+    EXPECT_EQ(s.f.window->settings().scan_mode, ScanMode::conservative);
 }
 
 TEST(ScanSettingsWindow, NodeModulesOnlyModeLimitsTheActiveRules) {
@@ -334,7 +334,7 @@ TEST(ScanSettingsWindow, SavingOnlyInvalidTargetsWarnsAndSwitchesTargetsOff) {
               std::vector<QString>{QStringLiteral(
                   "No valid custom target folder names were found. Use folder names only, not "
                   "full paths or protected names.")});
-    EXPECT_EQ(s.f.window->settings().scan_mode, "Custom");
+    EXPECT_EQ(s.f.window->settings().scan_mode, ScanMode::custom);
     EXPECT_FALSE(s.f.window->settings().custom_targets_enabled);
     EXPECT_TRUE(s.f.window->settings().custom_target_names.empty());
 }
@@ -357,14 +357,14 @@ TEST(ScanSettingsWindow, UseRecommendedResetsOnlyTheModeAndTheLastSaveWins) {
     s.click("save_settings_button", second);
     EXPECT_EQ(w.settings().disabled_builtin_rule_keys, std::set<std::string>{"coverage_files"});
     EXPECT_TRUE(w.settings().include_review);
-    EXPECT_EQ(w.settings().scan_mode, "Custom");
+    EXPECT_EQ(w.settings().scan_mode, ScanMode::custom);
 
     s.in<QCheckBox>(s.window, "include_caution_check")->click();
     s.rule("python_cache")->click();
     const auto writes = w.settings_store().save_count();
     s.click("use_recommended_button");
     EXPECT_EQ(w.settings_store().save_count(), writes + 1);
-    EXPECT_EQ(w.settings().scan_mode, "Recommended");
+    EXPECT_EQ(w.settings().scan_mode, ScanMode::recommended);
     EXPECT_TRUE(w.settings().include_low);
     EXPECT_TRUE(w.settings().include_review);
     EXPECT_FALSE(w.settings().include_caution);

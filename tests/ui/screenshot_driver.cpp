@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         if (window.scan_running() || window.all_items().empty()) return;
         poll->stop();
         window.action("select_low_action")->trigger();
-        window.sort_by("risk");
+        window.sort_by(clearvane::ui::Column::risk);
         auto* tree = window.findChild<QTableView*>(QStringLiteral("tree"));
         int row = 1;
         if (const char* wanted = std::getenv("SELECT_PATH")) {

@@ -106,7 +106,7 @@ TEST(SupportBundleExport, WritesTheBundleWithTheWindowStateAndLogsIt) {
     const ordered_json info = ordered_json::parse(info_text);
     const ordered_json& snap = info["app_snapshot"];
     EXPECT_EQ(snap["scan_root"], "/w");
-    EXPECT_EQ(snap["scan_mode"], w.settings().scan_mode);
+    EXPECT_EQ(snap["scan_mode"], scan_mode_text(w.settings().scan_mode));
     EXPECT_EQ(snap["candidate_count"], 3);
     EXPECT_EQ(snap["selected_count"], 1);
     EXPECT_EQ(snap["selected_bytes"], 20);

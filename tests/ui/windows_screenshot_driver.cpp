@@ -106,22 +106,22 @@ ordered_json audit(const CleanupItem& item, const std::string& action, bool ok,
 }
 
 void write_demo_log(const std::vector<CleanupItem>& items) {
-    clearvane::log_event("scan", {{"root", "/home/dev/projects"},
-                                  {"scan_mode", "Recommended"},
-                                  {"items_found", items.size()},
-                                  {"bytes_found", 6400000000ull}});
-    clearvane::log_event("scan_report_export",
+    clearvane::log_event(clearvane::EventKind::scan, {{"root", "/home/dev/projects"},
+                                                      {"scan_mode", "Recommended"},
+                                                      {"items_found", items.size()},
+                                                      {"bytes_found", 6400000000ull}});
+    clearvane::log_event(clearvane::EventKind::scan_report_export,
                          {{"path", "/home/dev/clearvane_scan_report_20261215_101502.csv"},
                           {"rows", items.size()},
                           {"bytes_found", 6400000000ull}});
     std::vector<CleanupItem> chosen = {items[9], items[12], items[15], items[17]};
     ordered_json preview = ordered_json::array();
-    for (const auto& item : chosen)
-        preview.push_back(audit(item, "preview_selected", true, "", ""));
-    clearvane::log_event("cleanup_preview", {{"selected_count", chosen.size()},
-                                             {"selected_bytes", 50000000},
-                                             {"planned_cleanup_mode", "detailed"},
-                                             {"preview_items", preview}});
+    for (const auto& item : chosen) preview.push_back(audit(item, "preview_selected", true, "", ""));
+    clearvane::log_event(clearvane::EventKind::cleanup_preview,
+                         {{"selected_count", chosen.size()},
+                          {"selected_bytes", 50000000},
+                          {"planned_cleanup_mode", "detailed"},
+                          {"preview_items", preview}});
     ordered_json moved = ordered_json::array();
     ordered_json skipped = ordered_json::array();
     for (std::size_t i = 0; i < chosen.size(); ++i) {
@@ -131,11 +131,11 @@ void write_demo_log(const std::vector<CleanupItem>& items) {
                          "Operation aborted or canceled by Windows/user; Clearvane skipped this "
                          "item with no confirmed change.")
                  : audit(chosen[i], "moved_to_recycle_bin", true, "moved", "Moved to Trash.");
-        clearvane::log_event("cleanup_item", row);
+        clearvane::log_event(clearvane::EventKind::cleanup_item, row);
         (skip ? skipped : moved).push_back(row);
     }
     clearvane::log_event(
-        "cleanup",
+        clearvane::EventKind::cleanup,
         {{"moved_count", 3},
          {"skipped_count", 1},
          {"blocked_count", 0},
@@ -146,7 +146,7 @@ void write_demo_log(const std::vector<CleanupItem>& items) {
          {"manifest_csv", "/home/dev/.clearvane/manifests/cleanup_20261215_101733.csv"},
          {"moved_items", moved},
          {"skipped_items", skipped}});
-    clearvane::log_event("support_bundle_exported",
+    clearvane::log_event(clearvane::EventKind::support_bundle_exported,
                          {{"path", "/home/dev/clearvane_support_20261215_102010.zip"}});
 }
 

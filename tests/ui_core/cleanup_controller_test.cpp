@@ -128,11 +128,10 @@ class ControllerTest : public ::testing::Test {
         core_app();
         transfer_ = std::make_shared<FakeTransfer>(tree_.path("bin"));
         controller_.set_transfer(transfer_);
-        controller_.set_event_logger(
-            [this](const std::string& type, const nlohmann::ordered_json& payload) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                events_.push_back({type, payload});
-            });
+        controller_.set_event_logger([this](EventKind type, const nlohmann::ordered_json& payload) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            events_.push_back({event_kind_text(type), payload});
+        });
         QObject::connect(&controller_, &CleanupController::progress,
                          [this](quint64 current, quint64 total, QString detail, QString stage) {
                              steps_.push_back(std::to_string(current) + "/" +

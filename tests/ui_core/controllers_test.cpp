@@ -32,7 +32,7 @@ SettingsStore store_with(UserSettings settings, int* saves = nullptr) {
 TEST(SettingsStore, ModesBringTheirPresetsAndCustomKeepsTheSwitches) {
     SettingsStore store = store_with({});
     store.choose_scan_mode(ScanMode::recommended);
-    EXPECT_EQ(store.settings().scan_mode, "Recommended");
+    EXPECT_EQ(store.settings().scan_mode, ScanMode::recommended);
     EXPECT_TRUE(store.settings().include_low);
     EXPECT_TRUE(store.settings().include_review);
     EXPECT_FALSE(store.settings().include_caution);
@@ -49,10 +49,6 @@ TEST(SettingsStore, ModesBringTheirPresetsAndCustomKeepsTheSwitches) {
     EXPECT_EQ(store.scan_mode_description(),
               "Custom: no active categories selected yet. Open Customize scan to choose what "
               "Clearvane should look for.");
-
-    UserSettings legacy;
-    legacy.scan_mode = "  Comprehensive  ";  // an alias with blanks
-    EXPECT_EQ(store_with(legacy).scan_mode(), ScanMode::comprehensive);
 }
 
 TEST(SettingsStore, SavingAndRemovingAWorkspaceAgreeOnWhatIsTheSame) {

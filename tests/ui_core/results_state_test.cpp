@@ -48,7 +48,7 @@ TEST(ResultsState, MarkingActsOnVisibleRowsAndSaysWhatItDid) {
     EXPECT_EQ(state.toggle_by_risk(LOW_RISK), "No visible low risk items to select.");
 
     state.set_filter({});
-    state.set_sort("path", false);
+    state.set_sort(Column::path, false);
     state.rebuild();
     EXPECT_EQ(visible_paths(state), (std::vector<std::string>{"/w/a", "/w/b", "/w/c", "/w/d"}));
 
@@ -62,7 +62,7 @@ TEST(ResultsState, MarkingActsOnVisibleRowsAndSaysWhatItDid) {
     // Only what the filter shows is marked; hidden marks survive a toggle of the visible ones
     // and go with "clear".
     FilterValues caution_only;
-    caution_only.risk_filter = risk_text(HIGH_RISK);
+    caution_only.risk_filter = HIGH_RISK;
     state.set_filter(caution_only);
     state.rebuild();
     EXPECT_EQ(state.toggle_all_visible(), "Selected all 1 visible item(s).");
@@ -103,18 +103,18 @@ TEST(ResultsState, APreviewsMarksComeBackAndMovedItemsLeave) {
 
 TEST(ResultsState, SortByAHeadingReversesOrStartsInTheColumnsDirection) {
     ResultsState state = sample_state();
-    EXPECT_EQ(state.sort_column(), "size");
+    EXPECT_EQ(state.sort_column(), Column::size);
     EXPECT_TRUE(state.sort_desc());
-    state.sort_by("size");
+    state.sort_by(Column::size);
     EXPECT_FALSE(state.sort_desc());
-    state.sort_by("path");
+    state.sort_by(Column::path);
     EXPECT_FALSE(state.sort_desc());
     state.rebuild();
     EXPECT_EQ(visible_paths(state), (std::vector<std::string>{"/w/a", "/w/b", "/w/c", "/w/d"}));
-    state.sort_by("path");
+    state.sort_by(Column::path);
     state.rebuild();
     EXPECT_EQ(visible_paths(state), (std::vector<std::string>{"/w/d", "/w/c", "/w/b", "/w/a"}));
-    state.sort_by("age");
+    state.sort_by(Column::age);
     EXPECT_TRUE(state.sort_desc());
 }
 
@@ -133,7 +133,7 @@ TEST(ResultsState, SummaryIsCountedAgainOnlyWhenSomethingItShowsChanged) {
     EXPECT_EQ(summary->marked, 0u);
 
     FilterValues low_only;
-    low_only.risk_filter = risk_text(LOW_RISK);
+    low_only.risk_filter = LOW_RISK;
     state.set_filter(low_only);
     state.rebuild();
     state.summary(ScanMode::recommended, false, &changed);
