@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os.hpp"
+#include "storage/activity_log.hpp"
 #include "support/held_bin.hpp"
 #include "support/qt_wait.hpp"
 #include "support/temp_tree.hpp"
@@ -101,8 +102,8 @@ class RestoreControllerTest : public ::testing::Test {
         controller_.set_location_factory(
             [state = bin_] { return std::make_unique<HeldBin>(state); });
         controller_.set_event_logger(
-            [this](const std::string& type, const nlohmann::ordered_json&) {
-                events_.push_back(type);
+            [this](EventKind kind, const nlohmann::ordered_json&) {
+                events_.push_back(event_kind_text(kind));
             });
         controller_.set_manifest_writer(
             [this](const CleanupRunInfo&, const std::vector<RestoreResult>& results) {

@@ -30,7 +30,7 @@ const RuleDisplay& row_of(const std::vector<RuleDisplay>& rows, const std::strin
 }
 
 TEST(ScanSettingsState, ListsAddSeveralRefuseRepeatsAndEditInPlace) {
-    ScanSettingsState state(start_values(), [] { return SCAN_MODE_RECOMMENDED; });
+    ScanSettingsState state(start_values(), [] { return ScanMode::recommended; });
     EXPECT_EQ(state.add(UserList::custom_targets, "dist, .git;Tools\nsrc\n'out dir'"),
               ListAddResult::added);
     EXPECT_EQ(state.list(UserList::custom_targets),
@@ -52,7 +52,7 @@ TEST(ScanSettingsState, ListsAddSeveralRefuseRepeatsAndEditInPlace) {
 }
 
 TEST(ScanSettingsState, ARuleTheUserSwitchesOffStaysOffUntilRestored) {
-    std::string mode = SCAN_MODE_RECOMMENDED;
+    ScanMode mode = ScanMode::recommended;
     ScanSettingsState state(start_values(), [&mode] { return mode; });
     std::vector<RuleDisplay> rows = state.refresh();
     ASSERT_EQ(rows.size(), RULES().size());
@@ -83,14 +83,14 @@ TEST(ScanSettingsState, ARuleTheUserSwitchesOffStaysOffUntilRestored) {
     EXPECT_TRUE(state.values_to_save("", "", nullptr).disabled_builtin_rule_keys.empty());
 
     // "Deselect visible" switches off the active rules only.
-    mode = SCAN_MODE_NODE_ONLY;
+    mode = ScanMode::node_only;
     state.deselect_visible_rules();
     const auto disabled = state.values_to_save("", "", nullptr).disabled_builtin_rule_keys;
     EXPECT_EQ(disabled, std::set<std::string>{"node_modules"});
 }
 
 TEST(ScanSettingsState, SavingAddsThePendingTextAndRefusedTargetsSwitchTheListOff) {
-    ScanSettingsState state(start_values(), [] { return SCAN_MODE_CUSTOM; });
+    ScanSettingsState state(start_values(), [] { return ScanMode::custom; });
     bool invalid = true;
     ScanSettingsValues saved = state.values_to_save("dist", "/tmp/y", &invalid);
     EXPECT_FALSE(invalid);
