@@ -101,10 +101,9 @@ class RestoreControllerTest : public ::testing::Test {
         }
         controller_.set_location_factory(
             [state = bin_] { return std::make_unique<HeldBin>(state); });
-        controller_.set_event_logger(
-            [this](EventKind kind, const nlohmann::ordered_json&) {
-                events_.push_back(event_kind_text(kind));
-            });
+        controller_.set_event_logger([this](EventKind kind, const nlohmann::ordered_json&) {
+            events_.push_back(event_kind_text(kind));
+        });
         controller_.set_manifest_writer(
             [this](const CleanupRunInfo&, const std::vector<RestoreResult>& results) {
                 ++manifests_;
