@@ -546,10 +546,6 @@ void ClearvaneApp::open_recycle_bin() {
     }
 }
 
-QString ClearvaneApp::status_text() const {
-    return status_label_->text();
-}
-
 void ClearvaneApp::set_status(const QString& text) {
     status_label_->setText(text);
 }

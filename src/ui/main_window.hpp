@@ -183,7 +183,6 @@ class ClearvaneApp : public QMainWindow {
     void copy_selected_path();
     FilterValues filter_values() const;
     int highlighted_row() const;
-    QString status_text() const;
     void set_status(const QString& text);
 
     void load_brand_images();
