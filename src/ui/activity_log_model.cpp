@@ -1,5 +1,5 @@
 #include "ui/activity_log_model.hpp"
-#include "ui/activity_log_texts.hpp"
+#include "ui_text/activity_log_texts.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -70,17 +70,6 @@ struct ActivityLogModel::LoadState {
     std::mutex mutex;
     std::vector<Row> ready;
     bool done = false;
-    // Set while a rows_ready is on its way, so that one notice stands for every hand-over
-    // made until the model drains.
-    bool notified = false;
-    std::shared_ptr<ActivityLogLoadRelay> relay;
-
-    // Under the mutex: whether the caller is to send the notice.
-    bool take_notice() {
-        if (notified) return false;
-        notified = true;
-        return true;
-    }
 };
 
 ActivityLogModel::ActivityLogModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -156,18 +145,20 @@ void ActivityLogModel::load() {
     loading_ = true;
     endResetModel();
     auto state = std::make_shared<LoadState>();
-    // Deleted on the user-interface thread whichever side lets go of it last.
-    state->relay.reset(new ActivityLogLoadRelay(),
-                       [](ActivityLogLoadRelay* r) { r->deleteLater(); });
-    connect(state->relay.get(), &ActivityLogLoadRelay::rows_ready, this, &ActivityLogModel::drain,
-            Qt::QueuedConnection);
     load_state_ = state;
     const std::uint64_t block = tail_bytes_;
-    loader_.start([state, file, block] {
+    // One notice waiting in the channel stands for every hand-over made until the model
+    // drains; a notice of a load that a newer one replaced does nothing. The channel is the
+    // model's own, so the notice never outlives the model.
+    auto notify = [this, state, link = channel_.link()] {
+        link->post_latest("activity_log_rows", [this, state] {
+            if (state == load_state_) drain();
+        });
+    };
+    loader_.start([state, file, block, notify] {
         std::vector<Row> batch;
         std::size_t limit = FIRST_BATCH_ROWS;
         auto hand_over = [&] {
-            bool notify = false;
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
                 if (state->ready.empty()) {
@@ -175,10 +166,9 @@ void ActivityLogModel::load() {
                 } else {
                     state->ready.insert(state->ready.end(), batch.begin(), batch.end());
                 }
-                notify = state->take_notice();
             }
             batch.clear();
-            if (notify) emit state->relay->rows_ready();
+            notify();
         };
         for_each_record_backwards(
             *file, block,
@@ -191,19 +181,16 @@ void ActivityLogModel::load() {
             },
             [&] { return state->cancelled.load(); });
         if (state->cancelled) return;
-        bool notify = false;
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->ready.insert(state->ready.end(), batch.begin(), batch.end());
             state->done = true;
-            notify = state->take_notice();
         }
-        if (notify) emit state->relay->rows_ready();
+        notify();
     });
 }
 
 void ActivityLogModel::drain() {
-    // A notice of a load that a newer one replaced finds the newer one's rows (or none).
     if (!load_state_) return;
     std::vector<Row> ready;
     bool done = false;
@@ -211,7 +198,6 @@ void ActivityLogModel::drain() {
         std::lock_guard<std::mutex> lock(load_state_->mutex);
         ready.swap(load_state_->ready);
         done = load_state_->done;
-        load_state_->notified = false;
     }
     if (!ready.empty()) {
         if (rows_.empty()) {

@@ -13,6 +13,7 @@
 
 #include "platform/file_io.hpp"
 #include "storage/activity_log.hpp"
+#include "ui_core/worker_channel.hpp"
 #include "ui_core/worker_threads.hpp"
 
 namespace clearvane::ui {
@@ -88,15 +89,9 @@ class ActivityLogModel : public QAbstractTableModel {
     std::uintmax_t sync_load_bytes_ = DEFAULT_SYNC_LOAD_BYTES;
     std::uint64_t tail_bytes_ = DEFAULT_TAIL_BYTES;
     std::shared_ptr<LoadState> load_state_;
+    WorkerChannel channel_;
     // Last, so that the destructor has cancelled the load before its thread is joined.
     WorkerThreads loader_;
-};
-
-// Tells the model, through a queued connection, that its loader has handed over rows.
-class ActivityLogLoadRelay : public QObject {
-    Q_OBJECT
-  signals:
-    void rows_ready();
 };
 
 }  // namespace clearvane::ui

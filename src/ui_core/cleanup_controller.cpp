@@ -120,23 +120,20 @@ bool CleanupController::start(std::vector<CleanupItem> approved,
         // The approval stands even when the activity log cannot be written.
     }
 
-    // Deleted on the user-interface thread whichever side lets go of it last.
-    std::shared_ptr<CleanupWorkerRelay> relay(new CleanupWorkerRelay(),
-                                              [](CleanupWorkerRelay* r) { r->deleteLater(); });
-    connect(relay.get(), &CleanupWorkerRelay::progress_posted, this, &CleanupController::progress,
-            Qt::QueuedConnection);
-    connect(
-        relay.get(), &CleanupWorkerRelay::done_posted, this,
-        [this](const CleanupRunOutcome& outcome) { apply_outcome(outcome); }, Qt::QueuedConnection);
-
+    // The worker reports through the channel this controller owns: a handler runs only while
+    // the channel, and with it the controller, exists.
     CleanupWorkerHooks hooks;
-    hooks.progress = [relay](std::uint64_t current, std::uint64_t total, const std::string& detail,
-                             const std::string& stage) {
-        emit relay->progress_posted(current, total, QString::fromStdString(detail),
-                                    QString::fromStdString(stage));
+    hooks.progress = [this, link = channel_.link()](std::uint64_t current, std::uint64_t total,
+                                                    const std::string& detail,
+                                                    const std::string& stage) {
+        link->post("cleanup_progress", [this, current, total, detail, stage] {
+            emit progress(current, total, QString::fromStdString(detail),
+                          QString::fromStdString(stage));
+        });
     };
-    hooks.done = [relay](CleanupRunOutcome outcome) {
-        emit relay->done_posted(std::move(outcome));
+    hooks.done = [this, link = channel_.link()](CleanupRunOutcome outcome) {
+        link->post("cleanup_done",
+                   [this, outcome = std::move(outcome)] { apply_outcome(outcome); });
     };
     hooks.log_event = log_event_;
 

@@ -15,6 +15,7 @@
 #include "cleanup/recycle.hpp"
 #include "cleanup/run.hpp"
 #include "core/records.hpp"
+#include "ui_core/worker_channel.hpp"
 #include "ui_core/worker_threads.hpp"
 
 namespace clearvane::ui {
@@ -102,19 +103,11 @@ class CleanupController : public QObject {
     CleanupManifestWriter write_manifest_;
     std::optional<std::filesystem::path> run_root_;
     bool running_ = false;
+    WorkerChannel channel_;
+    // After the channel: a worker still running is joined before the channel goes away.
     WorkerThreads threads_;
-};
-
-// Carries the worker's messages across threads: the worker emits, the controller receives
-// through queued connections, so only value types cross and nothing waits on the window.
-class CleanupWorkerRelay : public QObject {
-    Q_OBJECT
-  signals:
-    void progress_posted(quint64 current, quint64 total, QString detail, QString stage);
-    void done_posted(clearvane::CleanupRunOutcome outcome);
 };
 
 }  // namespace clearvane::ui
 
-Q_DECLARE_METATYPE(clearvane::CleanupRunOutcome)
 Q_DECLARE_METATYPE(clearvane::CleanupFinishSummary)

@@ -96,7 +96,6 @@ std::vector<std::string> RestoreSession::approved_paths() const {
 
 RestoreController::RestoreController(QObject* parent) : QObject(parent) {
     qRegisterMetaType<clearvane::RestoreFinishSummary>();
-    qRegisterMetaType<std::vector<clearvane::RestoreResult>>();
 }
 
 std::unique_ptr<RecycleLocation> RestoreController::location() const {
@@ -110,13 +109,25 @@ std::vector<RestoreCandidate> RestoreController::plan(const CleanupRunInfo& run)
 
 bool RestoreController::start(const CleanupRunInfo& run, std::vector<std::string> approved_paths) {
     if (running_ || approved_paths.empty()) return false;
-    std::shared_ptr<RestoreWorkerRelay> relay(new RestoreWorkerRelay(),
-                                              [](RestoreWorkerRelay* r) { r->deleteLater(); });
-    connect(relay.get(), &RestoreWorkerRelay::progress_posted, this, &RestoreController::progress,
-            Qt::QueuedConnection);
-    connect(
-        relay.get(), &RestoreWorkerRelay::done_posted, this,
-        [this, run](const std::vector<RestoreResult>& results) {
+    running_ = true;
+    // The worker owns its copies and its own view of the bin; it never sees the window. It
+    // reports through the channel this controller owns, so a handler runs only while the
+    // controller exists.
+    threads_.start([this, link = channel_.link(), run, paths = std::move(approved_paths),
+                    bin = std::shared_ptr<RecycleLocation>(location())] {
+        std::vector<RestoreResult> results;
+        try {
+            results = restore_items(
+                run, paths, *bin,
+                [this, &link](std::uint64_t current, std::uint64_t total, const std::string& path) {
+                    link->post("restore_progress", [this, current, total, path] {
+                        emit progress(current, total, QString::fromStdString(path));
+                    });
+                });
+        } catch (...) {
+            // restore_items does not throw; should it, the results so far are none.
+        }
+        link->post("restore_done", [this, run, results = std::move(results)] {
             RestoreFinishSummary summary;
             try {
                 summary = finish_restore_results(run, results, log_event_, write_manifest_);
@@ -126,24 +137,7 @@ bool RestoreController::start(const CleanupRunInfo& run, std::vector<std::string
             }
             running_ = false;
             emit finished(summary);
-        },
-        Qt::QueuedConnection);
-
-    running_ = true;
-    // The worker owns its copies and its own view of the bin; it never sees the window.
-    threads_.start([relay, run, paths = std::move(approved_paths),
-                    bin = std::shared_ptr<RecycleLocation>(location())] {
-        std::vector<RestoreResult> results;
-        try {
-            results = restore_items(
-                run, paths, *bin,
-                [&relay](std::uint64_t current, std::uint64_t total, const std::string& path) {
-                    emit relay->progress_posted(current, total, QString::fromStdString(path));
-                });
-        } catch (...) {
-            // restore_items does not throw; should it, the results so far are none.
-        }
-        emit relay->done_posted(std::move(results));
+        });
     });
     return true;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "restore/restore.hpp"
+#include "ui_core/worker_channel.hpp"
 #include "ui_core/worker_threads.hpp"
 
 namespace clearvane::ui {
@@ -81,18 +82,11 @@ class RestoreController : public QObject {
     RestoreEventLogger log_event_;
     RestoreManifestWriter write_manifest_;
     bool running_ = false;
+    WorkerChannel channel_;
+    // After the channel: a worker still running is joined before the channel goes away.
     WorkerThreads threads_;
-};
-
-// Carries the worker's messages to the controller through queued connections.
-class RestoreWorkerRelay : public QObject {
-    Q_OBJECT
-  signals:
-    void progress_posted(quint64 current, quint64 total, QString path);
-    void done_posted(std::vector<clearvane::RestoreResult> results);
 };
 
 }  // namespace clearvane::ui
 
 Q_DECLARE_METATYPE(clearvane::RestoreFinishSummary)
-Q_DECLARE_METATYPE(std::vector<clearvane::RestoreResult>)

@@ -1,7 +1,6 @@
 #include "ui_core/scan_session.hpp"
 
 #include <atomic>
-#include <mutex>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -24,19 +23,6 @@ struct ScanSession::State {
     ProgressHandler on_progress;
     FinishHandler on_finished;
 };
-
-namespace {
-
-// The latest progress report of one worker. The walk may report every 25 folders; at most
-// one report waits in the event queue and it shows the newest count when it runs.
-struct ProgressMailbox {
-    std::mutex mutex;
-    std::uint64_t folders = 0;
-    std::string current;
-    bool pending = false;
-};
-
-}  // namespace
 
 ScanSession::ScanSession(std::shared_ptr<WorkerLink> link)
     : state_(std::make_shared<State>()), link_(std::move(link)) {
@@ -78,7 +64,6 @@ bool ScanSession::start(ScanRequest request) {
     // A fresh flag per scan: a cancelled worker that is still unwinding keeps its own.
     state_->cancel = std::make_shared<std::atomic<bool>>(false);
     const std::weak_ptr<State> weak = state_;
-    auto mailbox = std::make_shared<ProgressMailbox>();
 
     auto finish = [weak](ScanOutcome outcome) {
         return [weak, outcome = std::move(outcome)]() mutable {
@@ -90,26 +75,13 @@ bool ScanSession::start(ScanRequest request) {
     };
 
     threads_.start([request = std::move(request), scan = scan_, link = link_,
-                    cancel = state_->cancel, weak, mailbox, finish]() mutable {
-        auto progress = [&link, weak, mailbox](std::uint64_t folders, const std::string& current) {
-            {
-                const std::lock_guard<std::mutex> lock(mailbox->mutex);
-                mailbox->folders = folders;
-                mailbox->current = current;
-                if (mailbox->pending) return;
-                mailbox->pending = true;
-            }
-            link->post("progress", [weak, mailbox] {
-                std::uint64_t count = 0;
-                std::string text;
-                {
-                    const std::lock_guard<std::mutex> lock(mailbox->mutex);
-                    count = mailbox->folders;
-                    text = mailbox->current;
-                    mailbox->pending = false;
-                }
+                    cancel = state_->cancel, weak, finish]() mutable {
+        // The walk may report every 25 folders; at most one report waits for the
+        // user-interface thread, and it is the newest.
+        auto progress = [&link, weak](std::uint64_t folders, const std::string& current) {
+            link->post_latest("progress", [weak, folders, current] {
                 const std::shared_ptr<State> state = weak.lock();
-                if (state && state->on_progress) state->on_progress(count, text);
+                if (state && state->on_progress) state->on_progress(folders, current);
             });
         };
         ScanOutcome outcome;

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -155,6 +157,34 @@ TEST(WorkerChannel, AThrowingHandlerIsReportedAndTheNextOneRuns) {
     orphan->post("late", [&ran] { ran = true; });
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+TEST(WorkerChannel, MessagesArriveInOrderAndOnlyTheNewestProgressWaits) {
+    core_app();
+    WorkerChannel channel;
+    std::vector<std::string> seen;
+    std::thread worker([link = channel.link(), &seen] {
+        link->post("first", [&seen] { seen.push_back("first"); });
+        for (int i = 1; i <= 3; ++i) {
+            link->post_latest("progress",
+                              [&seen, i] { seen.push_back("progress " + std::to_string(i)); });
+        }
+        link->post("last", [&seen] { seen.push_back("last"); });
+    });
+    worker.join();
+    ASSERT_TRUE(wait_until([&] { return seen.size() >= 3; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "progress 3", "last"}));
+
+    // A report that has run no longer waits: the next one is queued behind what is there.
+    std::thread again([link = channel.link(), &seen] {
+        link->post("other", [&seen] { seen.push_back("other"); });
+        link->post_latest("progress", [&seen] { seen.push_back("progress 4"); });
+    });
+    again.join();
+    ASSERT_TRUE(wait_until([&] { return seen.size() >= 5; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "progress 3", "last", "other",
+                                              "progress 4"}));
 }
 
 TEST(ScanSession, OneWorkerAtATimeAndATypedOutcomeForEachEnding) {
