@@ -10,7 +10,7 @@
 #include "storage/data_dirs.hpp"
 
 #include "ui/activity_log_model.hpp"
-#include "ui/activity_log_texts.hpp"
+#include "ui_text/activity_log_texts.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/main_window.hpp"
 #include "ui/restore_dialog.hpp"

@@ -14,7 +14,7 @@
 #include "fuzz_support.hpp"
 #include "storage/activity_log.hpp"
 #include "storage/json_files.hpp"
-#include "ui/activity_log_texts.hpp"
+#include "ui_text/activity_log_texts.hpp"
 
 using namespace clearvane;
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include "support/scan_report_fixture.hpp"
 #include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
-#include "ui/activity_log_texts.hpp"
+#include "ui_text/activity_log_texts.hpp"
 #include "ui/dialog_service.hpp"
 
 namespace clearvane::ui {

@@ -1,4 +1,4 @@
-#include "ui/activity_log_texts.hpp"
+#include "ui_text/activity_log_texts.hpp"
 
 #include <cstdint>
 #include <string>
