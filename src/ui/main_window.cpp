@@ -58,6 +58,32 @@
 
 namespace clearvane::ui {
 
+namespace {
+
+// An action whose keys go through the window's shortcut rule: a key press reaches `route`
+// with the key, while a click in a menu or on a button triggers the action as usual.
+class ShortcutAction : public QAction {
+  public:
+    using Route = std::function<void(int key)>;
+    ShortcutAction(const QString& text, QObject* parent, Route route)
+        : QAction(text, parent), route_(std::move(route)) {}
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Shortcut) {
+            const auto* shortcut = static_cast<QShortcutEvent*>(event);
+            route_(shortcut->key()[0].key());
+            return true;
+        }
+        return QAction::event(event);
+    }
+
+  private:
+    Route route_;
+};
+
+}  // namespace
+
 ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<QtDialogService>()),
@@ -67,6 +93,7 @@ ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* pare
     apply_window_icon(this);
     load_brand_images();
     channel_ = new WorkerChannel(this);
+    channel_->setObjectName(QStringLiteral("worker_channel"));
     connect(channel_, &WorkerChannel::dispatch_failed, this,
             [this](const QString& status) { set_status(status); });
     scan_ = std::make_unique<ScanSession>(channel_->link());
@@ -90,9 +117,7 @@ ClearvaneApp::ClearvaneApp(std::shared_ptr<DialogService> dialogs, QWidget* pare
     }
 }
 
-ClearvaneApp::~ClearvaneApp() {
-    qApp->removeEventFilter(this);
-}
+ClearvaneApp::~ClearvaneApp() = default;
 
 void ClearvaneApp::apply_main_window_geometry() {
     std::optional<QSize> screen_size;
@@ -110,10 +135,6 @@ void ClearvaneApp::load_brand_images() {
 const UserSettings& ClearvaneApp::settings() {
     sync_settings_from_widgets();
     return store_.settings();
-}
-
-std::shared_ptr<WorkerLink> ClearvaneApp::worker_link() const {
-    return channel_->link();
 }
 
 void ClearvaneApp::apply_settings_to_widgets() {
@@ -179,18 +200,22 @@ QAction* ClearvaneApp::action(const char* name) const {
 void ClearvaneApp::create_actions() {
     auto make = [this](const QString& text, const char* name, std::function<void()> operation,
                        QList<QKeySequence> keys = {}) {
-        auto* result = new QAction(text, this);
-        result->setObjectName(QString::fromLatin1(name));
-        connect(result, &QAction::triggered, this, [operation] { operation(); });
-        if (!keys.isEmpty()) {
+        QAction* result = nullptr;
+        if (keys.isEmpty()) {
+            result = new QAction(text, this);
+        } else {
+            result = new ShortcutAction(text, this, [this, operation](int key) {
+                run_shortcut(QApplication::focusWidget(), key, operation);
+            });
             // The text already names the keys; a tab with nothing after it keeps menus from
             // repeating them in a second column.
             if (text.endsWith(QLatin1Char(')'))) result->setText(text + QLatin1Char('\t'));
             result->setShortcuts(keys);
             result->setShortcutContext(Qt::ApplicationShortcut);
             addAction(result);
-            shortcuts_.push_back({result, operation});
         }
+        result->setObjectName(QString::fromLatin1(name));
+        connect(result, &QAction::triggered, this, [operation] { operation(); });
         return result;
     };
     // The keys come from the table the shortcuts window lists, so the two cannot differ.
@@ -296,10 +321,21 @@ void ClearvaneApp::build_menu() {
     add(help, "about_action");
 }
 
-// The application-wide filter keeps text fields' keys theirs, routes a shortcut through
-// run_shortcut, and carries the Select column's clicks and the table's space bar.
+// The actions carry the application-wide keys (create_actions); the results table adds the
+// space bar for its highlighted row, and its viewport's clicks in the Select column mark.
 void ClearvaneApp::bind_keyboard_shortcuts() {
-    qApp->installEventFilter(this);
+    auto* toggle_row = new QAction(tree_);
+    toggle_row->setObjectName(QStringLiteral("toggle_row_key"));
+    for (const KeyboardShortcut& shortcut : main_window_shortcuts()) {
+        if (shortcut.command != ShortcutCommand::toggle_row) continue;
+        for (const QKeyCombination& keys : shortcut.keys) {
+            toggle_row->setShortcuts(toggle_row->shortcuts() << QKeySequence(keys));
+        }
+    }
+    toggle_row->setShortcutContext(Qt::WidgetShortcut);
+    connect(toggle_row, &QAction::triggered, this, [this] { toggle_selected_row(); });
+    tree_->addAction(toggle_row);
+    tree_->viewport()->installEventFilter(this);
 }
 
 bool ClearvaneApp::shortcut_ignored_widget(const QWidget* widget) {
@@ -322,43 +358,6 @@ bool ClearvaneApp::run_shortcut(QWidget* receiver, int key, const std::function<
 }
 
 bool ClearvaneApp::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
-        // A text field, text area or drop-down keeps every key but Ctrl+F: claiming the
-        // override hands the key to the widget instead of the shortcut.
-        // Any other widget (the table claims Ctrl+A for itself) leaves our keys to us.
-        auto* key_event = static_cast<QKeyEvent*>(event);
-        const QKeySequence pressed(key_event->keyCombination());
-        for (const Shortcut& shortcut : shortcuts_) {
-            if (!shortcut.action->shortcuts().contains(pressed)) continue;
-            shortcut_receiver_ = static_cast<QWidget*>(watched);
-            const bool field = key_event->key() != Qt::Key_F &&
-                               shortcut_ignored_widget(static_cast<QWidget*>(watched));
-            if (field) {
-                event->accept();
-            } else {
-                event->ignore();
-            }
-            return true;
-        }
-    }
-    if (event->type() == QEvent::Shortcut) {
-        for (const Shortcut& shortcut : shortcuts_) {
-            if (watched != shortcut.action) continue;
-            auto* shortcut_event = static_cast<QShortcutEvent*>(event);
-            const int key = shortcut_event->key()[0].key();
-            QWidget* receiver =
-                shortcut_receiver_ ? shortcut_receiver_.data() : QApplication::focusWidget();
-            shortcut_receiver_ = nullptr;
-            run_shortcut(receiver, key, shortcut.operation);
-            return true;
-        }
-    }
-    if (watched == tree_ && event->type() == QEvent::KeyPress &&
-        shortcut_command_for(static_cast<QKeyEvent*>(event)->keyCombination(), true) ==
-            ShortcutCommand::toggle_row) {
-        toggle_selected_row();
-        return true;
-    }
     if (tree_ != nullptr && watched == tree_->viewport() &&
         event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -48,7 +48,6 @@ class RestoreController;
 class MiniInsightsChart;
 class ResultsModel;
 class WorkerChannel;
-class WorkerLink;
 
 inline const QString INITIAL_STATUS =
     "Choose a workspace and run a safe scan. Scanning never changes files.";
@@ -71,9 +70,6 @@ class ClearvaneApp : public QMainWindow {
     // Every command of the window (menus, buttons, shortcuts) is one of these actions, found
     // by object name: "scan_action", "cleanup_action", "select_low_action", ...
     QAction* action(const char* name) const;
-    // Runs a keyboard shortcut's operation with the text-field rule; true when consumed.
-    bool run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
-    static bool shortcut_ignored_widget(const QWidget* widget);
 
     // The end of a scan: the results replace the table's.
     void finish_scan(std::vector<CleanupItem> items, std::uint64_t unreadable_folders = 0);
@@ -106,8 +102,6 @@ class ClearvaneApp : public QMainWindow {
     CleanupController* cleanup_controller() const { return cleanup_; }
     // Every restore window's restores: they outlive the window that started them.
     RestoreController* restore_controller() const { return restore_; }
-    // The scan worker posts through its link; the cleanup's signals run under its guard.
-    std::shared_ptr<WorkerLink> worker_link() const;
 
     // The secondary windows of the latest cleanup and restore while they are open.
     CleanupProgressDialog* cleanup_progress_dialog() const;
@@ -201,6 +195,11 @@ class ClearvaneApp : public QMainWindow {
     QWidget* stat_card(const QString& title, QLabel** value_label, const char* name,
                        const QString& value);
     void bind_keyboard_shortcuts();
+    // Runs a keyboard shortcut's operation unless `receiver` is a text field, text area or
+    // drop-down that keeps its keys (all but Ctrl+F); a failure shows an error box. True
+    // when the operation ran.
+    bool run_shortcut(QWidget* receiver, int key, const std::function<void()>& action);
+    static bool shortcut_ignored_widget(const QWidget* widget);
     void apply_settings_to_widgets();
     void sync_settings_from_widgets();
     bool save_settings_reporting();
@@ -215,11 +214,6 @@ class ClearvaneApp : public QMainWindow {
     std::string workspace_field_path() const;
     // The highlighted item for a row action; asks for a selection when no row is highlighted.
     const CleanupItem* highlighted_item_for_action();
-    // Shortcut keys bound to an action's operation.
-    struct Shortcut {
-        QAction* action;
-        std::function<void()> operation;
-    };
 
     std::shared_ptr<DialogService> dialogs_;
     SettingsStore store_;
@@ -238,9 +232,6 @@ class ClearvaneApp : public QMainWindow {
     QPointer<CleanupCompleteDialog> last_cleanup_complete_dialog_;
     QPointer<RestoreDialog> last_restore_dialog_;
     QPixmap header_image_;
-    std::vector<Shortcut> shortcuts_;
-    // The widget that received the key of the shortcut being delivered.
-    QPointer<QWidget> shortcut_receiver_;
 
     QLineEdit* scan_root_entry_ = nullptr;
     QPushButton* scan_button_ = nullptr;

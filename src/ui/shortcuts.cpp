@@ -7,9 +7,6 @@ namespace clearvane::ui {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers SHORTCUT_MODIFIERS =
-    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
-
 QKeyCombination ctrl(Qt::Key key) {
     return QKeyCombination(Qt::ControlModifier, key);
 }
@@ -57,18 +54,6 @@ QString shortcut_keys_text(const KeyboardShortcut& shortcut) {
         parts << QKeySequence(keys).toString(QKeySequence::PortableText);
     }
     return parts.join(QStringLiteral(" / "));
-}
-
-std::optional<ShortcutCommand> shortcut_command_for(QKeyCombination pressed,
-                                                    bool in_results_table) {
-    const QKeyCombination wanted(pressed.keyboardModifiers() & SHORTCUT_MODIFIERS, pressed.key());
-    for (const KeyboardShortcut& shortcut : main_window_shortcuts()) {
-        if (shortcut.results_table_only && !in_results_table) continue;
-        for (const QKeyCombination& keys : shortcut.keys) {
-            if (keys == wanted) return shortcut.command;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace clearvane::ui

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include <QKeyCombination>
@@ -33,15 +32,10 @@ struct KeyboardShortcut {
 };
 
 // Every shortcut of the main window, in the order the shortcuts window lists them. The
-// window dispatches from this table, so the list shown to the user cannot drift from it.
+// window binds its keys from this table, so the list shown to the user cannot drift from it.
 const std::vector<KeyboardShortcut>& main_window_shortcuts();
 
 // The keys as shown to the user: "Ctrl+R / F5".
 QString shortcut_keys_text(const KeyboardShortcut& shortcut);
-
-// The command bound to a key press (Ctrl, Shift and Alt count; other modifiers don't).
-// Bindings limited to the results table match only when in_results_table is true.
-std::optional<ShortcutCommand> shortcut_command_for(QKeyCombination pressed,
-                                                    bool in_results_table);
 
 }  // namespace clearvane::ui

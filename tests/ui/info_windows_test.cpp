@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "platform/os.hpp"
@@ -60,30 +61,24 @@ TEST(KeyboardShortcuts, WindowListsTheBindingsTheMainWindowDispatches) {
     std::set<ShortcutCommand> commands;
     for (const KeyboardShortcut& shortcut : ui::main_window_shortcuts()) {
         EXPECT_TRUE(commands.insert(shortcut.command).second) << shortcut.description.toStdString();
-        // Every binding outside the table is a shortcut of one of the window's actions.
-        if (!shortcut.results_table_only) {
-            for (const QKeyCombination& keys : shortcut.keys) {
-                const auto actions = w.findChildren<QAction*>();
-                EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [&](QAction* action) {
+        // Every binding is a shortcut of one of the window's actions: the table's own only
+        // while the table has the focus, the rest wherever the focus is in the program.
+        const auto actions = w.findChildren<QAction*>();
+        for (const QKeyCombination& keys : shortcut.keys) {
+            const auto found =
+                std::find_if(actions.begin(), actions.end(), [&](QAction* action) {
                     return action->shortcuts().contains(QKeySequence(keys));
-                })) << shortcut.description.toStdString();
+                });
+            ASSERT_NE(found, actions.end()) << shortcut.description.toStdString();
+            if (shortcut.results_table_only) {
+                EXPECT_EQ((*found)->shortcutContext(), Qt::WidgetShortcut);
+                EXPECT_EQ((*found)->parent(), w.findChild<QTableView*>(QStringLiteral("tree")));
+            } else {
+                EXPECT_EQ((*found)->shortcutContext(), Qt::ApplicationShortcut)
+                    << shortcut.description.toStdString();
             }
         }
-        for (const QKeyCombination& keys : shortcut.keys) {
-            EXPECT_EQ(ui::shortcut_command_for(keys, true), shortcut.command)
-                << shortcut.description.toStdString();
-            // Table-only bindings never fire elsewhere in the window.
-            EXPECT_EQ(ui::shortcut_command_for(keys, false),
-                      shortcut.results_table_only ? std::nullopt : std::optional(shortcut.command));
-        }
     }
-    // Modifiers are matched exactly: Ctrl+Shift+L is not Ctrl+L, and Alt+L is nothing.
-    EXPECT_EQ(ui::shortcut_command_for(
-                  QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L), false),
-              ShortcutCommand::toggle_review_needed);
-    EXPECT_EQ(ui::shortcut_command_for(QKeyCombination(Qt::AltModifier, Qt::Key_L), false),
-              std::nullopt);
-    EXPECT_EQ(ui::shortcut_command_for(QKeyCombination(Qt::Key_O), false), std::nullopt);
 
     window->findChild<QPushButton*>(QStringLiteral("close_button"))->click();
     EXPECT_FALSE(window->isVisible());

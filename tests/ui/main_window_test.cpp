@@ -203,11 +203,18 @@ TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
 TEST(MainWindowShortcuts, AFailingOperationShowsTheShortcutError) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    auto* tree = f.find<QTableView>("tree");
-    EXPECT_TRUE(w.run_shortcut(tree, Qt::Key_R, [] { throw std::runtime_error("disk gone"); }));
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    f.dialogs->folder_failure = "disk gone";
+    // In a text field Ctrl+O belongs to the field: the operation does not run.
+    QTest::keyClick(f.find<QLineEdit>("search_entry"), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(f.dialogs->folder_starts.empty());
+    EXPECT_TRUE(f.dialogs->errors.empty());
+
+    QTest::keyClick(f.find<QTableView>("tree"), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(f.dialogs->errors.size(), 1u);
     EXPECT_EQ(f.dialogs->errors[0], QStringLiteral("Shortcut action failed:\n\ndisk gone"));
-    EXPECT_FALSE(w.run_shortcut(f.find<QLineEdit>("search_entry"), Qt::Key_R, [] {}));
 }
 
 TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
@@ -233,8 +240,10 @@ TEST(MainWindowClose, ARunningCleanupKeepsTheWindowOpen) {
 TEST(MainWindowWorkers, AFailingHandlerIsLoggedAndLaterResultsStillArrive) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
-    // Posted from a worker thread, as the cleanup worker does.
-    std::thread worker([link = w.worker_link()] {
+    // Posted from a worker thread through the window's channel, as the scan worker does.
+    auto* channel = w.findChild<WorkerChannel*>(QStringLiteral("worker_channel"));
+    ASSERT_NE(channel, nullptr);
+    std::thread worker([link = channel->link()] {
         link->post("explode", [] { throw std::runtime_error("handler broke"); });
         link->post("cleanup_progress", [] {});
     });

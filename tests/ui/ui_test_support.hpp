@@ -63,6 +63,7 @@ class ScriptedDialogs : public ui::DialogService {
     }
     QString present_folder_choice(QWidget*, const QString& start) override {
         folder_starts.push_back(start);
+        if (!folder_failure.empty()) throw std::runtime_error(folder_failure);
         return folder_choice;
     }
     QString present_save_file_choice(QWidget*, const QString&, const QString&,
@@ -102,6 +103,7 @@ class ScriptedDialogs : public ui::DialogService {
     QString save_choice;
     std::vector<std::filesystem::path> opened;
     std::string open_failure;
+    std::string folder_failure;  // the folder prompt fails with this message
 };
 
 // The main window's status line, as the user reads it.
