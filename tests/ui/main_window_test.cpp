@@ -178,23 +178,23 @@ TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
     auto* age = f.find<QLineEdit>("min_age_entry");
     auto* tree = f.find<QTableView>("tree");
 
-    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    press_key(search, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(w.selected_items().empty()) << "Ctrl+A in the filter belongs to the field";
     // The field ignores Ctrl+R and Qt hands the key on to its parents: still no scan.
     const QString before = status_text(w);
-    QTest::keyClick(f.find<QLineEdit>("scan_root_entry"), Qt::Key_R, Qt::ControlModifier);
+    press_key(f.find<QLineEdit>("scan_root_entry"), Qt::Key_R, Qt::ControlModifier);
     EXPECT_FALSE(w.scan_running());
     EXPECT_EQ(status_text(w), before);
 
-    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+    press_key(tree, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.selected_items().size(), 2u);
     EXPECT_EQ(status_text(w), QStringLiteral("Selected all 2 visible item(s)."));
 
-    QTest::keyClick(tree, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    press_key(tree, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(status_text(w), QStringLiteral("Deselected all 1 visible review needed item(s)."));
 
     age->setText(QStringLiteral("5"));
-    QTest::keyClick(age, Qt::Key_F, Qt::ControlModifier);
+    press_key(age, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(status_text(w),
               QStringLiteral("Results filter focused. Type to narrow the current scan."));
     EXPECT_EQ(QApplication::focusWidget(), search);
@@ -208,11 +208,11 @@ TEST(MainWindowShortcuts, AFailingOperationShowsTheShortcutError) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     f.dialogs->folder_failure = "disk gone";
     // In a text field Ctrl+O belongs to the field: the operation does not run.
-    QTest::keyClick(f.find<QLineEdit>("search_entry"), Qt::Key_O, Qt::ControlModifier);
+    press_key(f.find<QLineEdit>("search_entry"), Qt::Key_O, Qt::ControlModifier);
     EXPECT_TRUE(f.dialogs->folder_starts.empty());
     EXPECT_TRUE(f.dialogs->errors.empty());
 
-    QTest::keyClick(f.find<QTableView>("tree"), Qt::Key_O, Qt::ControlModifier);
+    press_key(f.find<QTableView>("tree"), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(f.dialogs->errors.size(), 1u);
     EXPECT_EQ(f.dialogs->errors[0], QStringLiteral("Shortcut action failed:\n\ndisk gone"));
 }
@@ -241,7 +241,7 @@ TEST(MainWindowWorkers, AFailingHandlerIsLoggedAndLaterResultsStillArrive) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
     // Posted from a worker thread through the window's channel, as the scan worker does.
-    auto* channel = w.findChild<WorkerChannel*>(QStringLiteral("worker_channel"));
+    auto* channel = w.findChild<ui::WorkerChannel*>(QStringLiteral("worker_channel"));
     ASSERT_NE(channel, nullptr);
     std::thread worker([link = channel->link()] {
         link->post("explode", [] { throw std::runtime_error("handler broke"); });

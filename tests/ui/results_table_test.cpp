@@ -104,7 +104,7 @@ TEST(ResultsTable, MarkingByClickAndSpaceSetsRowBackgrounds) {
     EXPECT_EQ(f.find<QLabel>("stat_selected")->text(), QStringLiteral("2 / 6.84 KB"));
 
     tree->selectRow(2);
-    QTest::keyClick(tree, Qt::Key_Space);
+    press_key(tree, Qt::Key_Space);
     EXPECT_EQ(model->row_tags(2), (QStringList{"risk_caution", "row_even"}));
     click_cell(tree, 1, 0);
     EXPECT_EQ(model->row_tags(1), (QStringList{"risk_low", "row_odd"}));

@@ -14,6 +14,9 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 #include "core/records.hpp"
 #include "support/qt_wait.hpp"
@@ -105,6 +108,17 @@ class ScriptedDialogs : public ui::DialogService {
     std::string open_failure;
     std::string folder_failure;  // the folder prompt fails with this message
 };
+
+// A key press as a user makes it: keys go where the keyboard focus is, so the widget's
+// window is activated and the widget takes the focus first.
+inline void press_key(QWidget* widget, Qt::Key key,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    widget->window()->show();
+    widget->window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(widget->window()));
+    widget->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(widget, key, modifiers);
+}
 
 // The main window's status line, as the user reads it.
 QString status_text(const ui::ClearvaneApp& window);
