@@ -10,13 +10,13 @@
 #include "storage/data_dirs.hpp"
 
 #include "ui/activity_log_model.hpp"
-#include "ui_text/activity_log_texts.hpp"
 #include "ui/activity_log_window.hpp"
 #include "ui/main_window.hpp"
 #include "ui/restore_dialog.hpp"
 #include "ui/window_utils.hpp"
 #include "ui_core/qt_text.hpp"
 #include "ui_core/restore_controller.hpp"
+#include "ui_text/activity_log_texts.hpp"
 
 namespace clearvane::ui {
 

@@ -248,7 +248,7 @@ std::string summarize_event_record(const EventRecord& record) {
     }
     if (kind == EventKind::restore_item) {
         const std::string status = text_of(payload, "status");
-        const std::string shown = status == "restored" ? "Restored"
+        const std::string shown = status == "restored"  ? "Restored"
                                   : status == "skipped" ? "Skipped; no change made"
                                                         : "Failed; not restored";
         const std::string category =
@@ -268,6 +268,5 @@ std::string format_event_detail(const EventRecord& record) {
     if (kind == EventKind::cleanup_item) return cleanup_item_detail(record, payload);
     return dump_json_pretty(record);
 }
-
 
 }  // namespace clearvane

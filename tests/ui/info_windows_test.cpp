@@ -65,10 +65,9 @@ TEST(KeyboardShortcuts, WindowListsTheBindingsTheMainWindowDispatches) {
         // while the table has the focus, the rest wherever the focus is in the program.
         const auto actions = w.findChildren<QAction*>();
         for (const QKeyCombination& keys : shortcut.keys) {
-            const auto found =
-                std::find_if(actions.begin(), actions.end(), [&](QAction* action) {
-                    return action->shortcuts().contains(QKeySequence(keys));
-                });
+            const auto found = std::find_if(actions.begin(), actions.end(), [&](QAction* action) {
+                return action->shortcuts().contains(QKeySequence(keys));
+            });
             ASSERT_NE(found, actions.end()) << shortcut.description.toStdString();
             if (shortcut.results_table_only) {
                 EXPECT_EQ((*found)->shortcutContext(), Qt::WidgetShortcut);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
@@ -16,7 +17,6 @@
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "core/records.hpp"
 #include "support/qt_wait.hpp"

@@ -16,8 +16,8 @@
 
 #include "http_test_server.hpp"
 #include "storage/activity_log.hpp"
-#include "ui_text/activity_log_texts.hpp"
 #include "ui_test_support.hpp"
+#include "ui_text/activity_log_texts.hpp"
 #include "update_qt/manifest_fetch.hpp"
 
 namespace clearvane::testing {

@@ -183,8 +183,8 @@ TEST(WorkerChannel, MessagesArriveInOrderAndOnlyTheNewestProgressWaits) {
     again.join();
     ASSERT_TRUE(wait_until([&] { return seen.size() >= 5; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(seen, (std::vector<std::string>{"first", "progress 3", "last", "other",
-                                              "progress 4"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"first", "progress 3", "last", "other", "progress 4"}));
 }
 
 TEST(ScanSession, OneWorkerAtATimeAndATypedOutcomeForEachEnding) {

@@ -17,8 +17,8 @@
 #include "support/scan_report_fixture.hpp"
 #include "support/scoped_home.hpp"
 #include "support/temp_tree.hpp"
-#include "ui_text/activity_log_texts.hpp"
 #include "ui/dialog_service.hpp"
+#include "ui_text/activity_log_texts.hpp"
 
 namespace clearvane::ui {
 namespace {

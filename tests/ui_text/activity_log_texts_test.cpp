@@ -90,7 +90,8 @@ TEST_F(ActivityLogTextsTest, SummariesForEveryKind) {
         {"item not restored, skipped",
          record("restore_item", {{"path", "/p"}, {"category", "C"}, {"status", "skipped"}}),
          "Skipped; no change made: C \xE2\x80\xA2 /p"},
-        {"item not restored, failed", record("restore_item", {{"path", "/p"}, {"status", "failed"}}),
+        {"item not restored, failed",
+         record("restore_item", {{"path", "/p"}, {"status", "failed"}}),
          "Failed; not restored: cleanup target \xE2\x80\xA2 /p"},
         {"no event type", no_kind, "{\"b\": \"\xC3\xA9\", \"a\": 1}"},
         {"other kind", record("manifest_error", {{"error", "disk full"}}),
@@ -100,11 +101,12 @@ TEST_F(ActivityLogTextsTest, SummariesForEveryKind) {
 
     // Bytes that are not UTF-8 (a hand-edited line, a path in another encoding) show as
     // U+FFFD in every text meant for the screen.
-    write_log("{\"event_type\": \"sc\xFF\", \"payload\": {}}\n"
-              "{\"timestamp\": \"t\xC3\", \"event_type\": \"scan\", "
-              "\"payload\": {\"root\": \"/w/\xE9t\xE9\"}}\n"
-              "{\"timestamp\": \"t\", \"event_type\": \"cleanup_item\", "
-              "\"payload\": {\"path\": \"/p\xFE\", \"category\": \"C\x80\"}}\n");
+    write_log(
+        "{\"event_type\": \"sc\xFF\", \"payload\": {}}\n"
+        "{\"timestamp\": \"t\xC3\", \"event_type\": \"scan\", "
+        "\"payload\": {\"root\": \"/w/\xE9t\xE9\"}}\n"
+        "{\"timestamp\": \"t\", \"event_type\": \"cleanup_item\", "
+        "\"payload\": {\"path\": \"/p\xFE\", \"category\": \"C\x80\"}}\n");
     const auto odd = load_recent_event_records(std::nullopt);
     ASSERT_EQ(odd.size(), 3u);
     const std::string fffd = "\xEF\xBF\xBD";
