@@ -170,8 +170,7 @@ CleanupPreviewDialog::CleanupPreviewDialog(QWidget* main_window, DialogService& 
     const int widths[column_count] = {70, 110, 120, 210, 105, 90, 340};
     for (int c = 0; c < column_count; ++c) table_->setColumnWidth(c, widths[c]);
     table_->horizontalHeader()->setSectionResizeMode(path, QHeaderView::Stretch);
-    table_->viewport()->installEventFilter(this);
-    table_->installEventFilter(this);
+    bind_row_marking(table_, use, [this](int row) { toggle_row(row); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { update_detail(); });
     body->addWidget(table_, 1);
@@ -279,25 +278,6 @@ void CleanupPreviewDialog::update_detail() {
     }
     detail_label_->set_text(
         qtext(session_.detail_text(static_cast<std::size_t>(rows.first().row()))));
-}
-
-bool CleanupPreviewDialog::eventFilter(QObject* watched, QEvent* event) {
-    int row = -1;
-    if (watched == table_ && space_toggles_row(table_, event, row)) {
-        if (row >= 0) toggle_row(row);
-        return true;
-    }
-    if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            const QModelIndex index = table_->indexAt(mouse->position().toPoint());
-            if (index.isValid() && index.column() == use) {
-                table_->selectRow(index.row());
-                toggle_row(index.row());
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace clearvane::ui

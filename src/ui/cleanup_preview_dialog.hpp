@@ -48,9 +48,6 @@ class CleanupPreviewDialog : public QDialog {
     QString frees_text() const;
     QString detail_text() const;
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void refresh();
     void update_detail();

@@ -321,21 +321,11 @@ void ClearvaneApp::build_menu() {
     add(help, "about_action");
 }
 
-// The actions carry the application-wide keys (create_actions); the results table adds the
-// space bar for its highlighted row, and its viewport's clicks in the Select column mark.
+// The actions carry the application-wide keys (create_actions); the results table marks a
+// row by the space bar and by a click in the Select column.
 void ClearvaneApp::bind_keyboard_shortcuts() {
-    auto* toggle_row = new QAction(tree_);
-    toggle_row->setObjectName(QStringLiteral("toggle_row_key"));
-    for (const KeyboardShortcut& shortcut : main_window_shortcuts()) {
-        if (shortcut.command != ShortcutCommand::toggle_row) continue;
-        for (const QKeyCombination& keys : shortcut.keys) {
-            toggle_row->setShortcuts(toggle_row->shortcuts() << QKeySequence(keys));
-        }
-    }
-    toggle_row->setShortcutContext(Qt::WidgetShortcut);
-    connect(toggle_row, &QAction::triggered, this, [this] { toggle_selected_row(); });
-    tree_->addAction(toggle_row);
-    tree_->viewport()->installEventFilter(this);
+    bind_row_marking(tree_, static_cast<int>(Column::selected),
+                     [this](int row) { toggle_item(row); });
 }
 
 bool ClearvaneApp::shortcut_ignored_widget(const QWidget* widget) {
@@ -355,22 +345,6 @@ bool ClearvaneApp::run_shortcut(QWidget* receiver, int key, const std::function<
                              QStringLiteral("Shortcut action failed:\n\n") + qtext(error.what()));
     }
     return true;
-}
-
-bool ClearvaneApp::eventFilter(QObject* watched, QEvent* event) {
-    if (tree_ != nullptr && watched == tree_->viewport() &&
-        event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            const QModelIndex index = tree_->indexAt(mouse->position().toPoint());
-            // Only the check-box column marks; the press still highlights the row.
-            if (index.isValid() && index.column() == static_cast<int>(Column::selected)) {
-                tree_->selectRow(index.row());
-                toggle_item(index.row());
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void ClearvaneApp::focus_filter() {

@@ -196,7 +196,8 @@ RestoreDialog::RestoreDialog(QWidget* parent, DialogService& dialogs,
     const int widths[column_count] = {80, 120, 100, 220, 360};
     for (int c = 0; c < column_count; ++c) table_->setColumnWidth(c, widths[c]);
     table_->horizontalHeader()->setSectionResizeMode(path, QHeaderView::Stretch);
-    table_->installEventFilter(this);
+    // The Use column's check boxes take their own clicks.
+    bind_row_marking(table_, -1, [this](int row) { toggle_row(row); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { update_detail(); });
     connect(model_, &QAbstractItemModel::dataChanged, this, [this] { render(); });
@@ -420,15 +421,6 @@ void RestoreDialog::update_detail() {
     if (rows.isEmpty()) return;
     detail_label_->set_text(
         qtext(session_.detail_text(static_cast<std::size_t>(rows.first().row()))));
-}
-
-bool RestoreDialog::eventFilter(QObject* watched, QEvent* event) {
-    int row = -1;
-    if (watched == table_ && space_toggles_row(table_, event, row)) {
-        if (row >= 0) toggle_row(row);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace clearvane::ui

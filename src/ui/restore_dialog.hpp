@@ -64,7 +64,6 @@ class RestoreDialog : public QDialog {
     void reject() override;  // Escape: refused like the close button while restoring
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

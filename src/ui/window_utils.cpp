@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -113,14 +114,25 @@ QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_
     return header;
 }
 
-bool space_toggles_row(const QTableView* table, const QEvent* event, int& row) {
-    if (event->type() != QEvent::KeyPress ||
-        static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Space) {
-        return false;
-    }
-    const QModelIndexList rows = table->selectionModel()->selectedRows();
-    row = rows.isEmpty() ? table->currentIndex().row() : rows.first().row();
-    return true;
+void bind_row_marking(QTableView* table, int check_column, std::function<void(int row)> toggle) {
+    auto* space = new QAction(table);
+    space->setObjectName(QStringLiteral("toggle_row_key"));
+    space->setShortcut(QKeySequence(Qt::Key_Space));
+    space->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(space, &QAction::triggered, table, [table, toggle] {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        const int row = rows.isEmpty() ? table->currentIndex().row() : rows.first().row();
+        if (row >= 0) toggle(row);
+    });
+    table->addAction(space);
+    if (check_column < 0) return;
+    QObject::connect(table, &QAbstractItemView::pressed, table,
+                     [check_column, toggle](const QModelIndex& index) {
+                         if ((QGuiApplication::mouseButtons() & Qt::LeftButton) &&
+                             index.column() == check_column) {
+                             toggle(index.row());
+                         }
+                     });
 }
 
 void configure_item_table(QTableView* table) {

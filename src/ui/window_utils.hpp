@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QBoxLayout>
@@ -59,11 +60,13 @@ QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_
 // in a table or field cannot approve anything by accident.
 QPushButton* dialog_button(const QString& text, const char* object_name);
 
+// How a user marks the rows of an item table: the space bar while the table has the focus
+// toggles the selected row (else the current one), and a left click on a cell of
+// `check_column` toggles that row (no column when negative: a column of check boxes takes
+// its own clicks). The click also highlights the row, as any click does.
+void bind_row_marking(QTableView* table, int check_column, std::function<void(int row)> toggle);
 // The look of a secondary window's item table: one whole row selected at a time, no
 // editing, no grid, one line per row with long texts shortened in the middle.
-// For a table's event filter: true when the event is the space bar pressed in `table`,
-// with the row it toggles (the selected row, else the current one; -1 for none) in `row`.
-bool space_toggles_row(const QTableView* table, const QEvent* event, int& row);
 void configure_item_table(QTableView* table);
 
 // A dialog_button added to a button row, its click connected to the slot.

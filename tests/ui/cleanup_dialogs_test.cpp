@@ -87,7 +87,7 @@ TEST(CleanupPreviewDialog, RowsShowTheGateAndOnlyTheUseCellToggles) {
     f.click(0, 0);
     EXPECT_EQ(f.cell(0, 0), QStringLiteral("\u2610"));
     f.table->setFocus();
-    QTest::keyClick(f.table, Qt::Key_Space);
+    press_key(f.table, Qt::Key_Space);
     EXPECT_EQ(f.cell(0, 0), QStringLiteral("\u2611"));
     EXPECT_EQ(f.dialogs.warnings.size(), 1u);
 
