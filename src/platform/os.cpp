@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/path_text.hpp"
@@ -103,6 +104,20 @@ std::filesystem::path desktop_trash_files_dir() {
     if (home.empty()) return {};
     return home / ".local" / "share" / "Trash" / "files";
 #endif
+}
+
+std::filesystem::path ensure_desktop_trash_files_dir() {
+    const std::filesystem::path files = desktop_trash_files_dir();
+    if (files.empty()) throw std::runtime_error("No home folder is known for this user.");
+    std::error_code error;
+    if (std::filesystem::is_directory(files, error)) return files;
+    const std::filesystem::path trash = files.parent_path();
+    const bool had_trash = std::filesystem::is_directory(trash, error);
+    std::filesystem::create_directories(files, error);
+    if (error) throw std::runtime_error(path_to_text(files) + ": " + error.message());
+    std::filesystem::permissions(files, std::filesystem::perms::owner_all, error);
+    if (!had_trash) std::filesystem::permissions(trash, std::filesystem::perms::owner_all, error);
+    return files;
 }
 
 std::filesystem::path executable_path() {

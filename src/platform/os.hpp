@@ -29,6 +29,10 @@ std::filesystem::path executable_path();
 // $XDG_DATA_HOME/Trash/files (default ~/.local/share/Trash/files) on other POSIX systems.
 // Empty on Windows, whose Recycle Bin is a shell location, and when no home is known.
 std::filesystem::path desktop_trash_files_dir();
+// desktop_trash_files_dir, made the way a file manager makes it on first use (the Trash
+// folders private to the user) when the user never deleted anything. Throws
+// std::runtime_error when no home is known or the folder cannot be made.
+std::filesystem::path ensure_desktop_trash_files_dir();
 
 // A leading "~" (alone or followed by a separator) becomes the home folder.
 std::filesystem::path expand_user(const std::filesystem::path& path);

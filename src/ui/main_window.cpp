@@ -494,24 +494,8 @@ void ClearvaneApp::open_recycle_bin() {
         if (is_windows()) {
             dialogs_->open_shell_location(QStringLiteral("shell:RecycleBinFolder"));
         } else {
-            const std::filesystem::path files = desktop_trash_files_dir();
-            if (files.empty()) throw std::runtime_error("No home folder is known for this user.");
-            // Someone who never deleted anything has no Trash folder yet; make it the way
-            // a file manager does on first use (private to the user), then open it.
-            std::error_code error;
-            const std::filesystem::path trash = files.parent_path();
-            const bool had_trash = std::filesystem::is_directory(trash, error);
-            if (!std::filesystem::is_directory(files, error)) {
-                std::filesystem::create_directories(files, error);
-                if (error) {
-                    throw std::runtime_error(path_to_text(files) + ": " + error.message());
-                }
-                std::filesystem::permissions(files, std::filesystem::perms::owner_all, error);
-                if (!had_trash) {
-                    std::filesystem::permissions(trash, std::filesystem::perms::owner_all, error);
-                }
-            }
-            dialogs_->open_folder(files);
+            // Someone who never deleted anything has no Trash folder yet.
+            dialogs_->open_folder(ensure_desktop_trash_files_dir());
         }
     } catch (const std::exception& error) {
         dialogs_->show_error(this, QStringLiteral("Could not open the Recycle Bin/Trash:\n\n") +

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,30 @@ TEST(Environment, HomeFolderAndTildeExpansion) {
         EXPECT_EQ(path_to_text(expand_user(path_from_text(c.input))), c.expanded) << c.input;
     }
 }
+
+#ifndef _WIN32
+// A user who never deleted anything has no Trash: it is made private to the user, an
+// existing one is left as it is, and one that cannot be made is an error.
+TEST(Environment, TheTrashFolderIsMadeOnFirstUse) {
+    TempTree tree;
+    const fs::path data = tree.root() / "data";
+    testing::ScopedEnv xdg("XDG_DATA_HOME", path_to_text(data));
+    const fs::path files = ensure_desktop_trash_files_dir();
+    EXPECT_EQ(files, data / "Trash" / "files");
+    EXPECT_TRUE(fs::is_directory(files));
+    EXPECT_EQ(fs::status(files).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(data / "Trash").permissions(), fs::perms::owner_all);
+
+    fs::permissions(files, fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_EQ(ensure_desktop_trash_files_dir(), files);
+    EXPECT_EQ(fs::status(files).permissions(), fs::perms::owner_all | fs::perms::group_read);
+
+    // A file where the data folder should be.
+    tree.file_with("blocked", "x");
+    testing::ScopedEnv blocked("XDG_DATA_HOME", path_to_text(tree.root() / "blocked"));
+    EXPECT_THROW(ensure_desktop_trash_files_dir(), std::runtime_error);
+}
+#endif
 
 TEST(Console, Utf8BecomesUtf16AndWaitsForTheRestOfACharacter) {
     struct Case {

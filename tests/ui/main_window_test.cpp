@@ -310,8 +310,8 @@ TEST(MainWindowShortcuts, ActionsCarryApplicationWideShortcuts) {
 }
 
 #ifndef _WIN32
-// A user who never deleted anything has no Trash yet: the folder is made, private to the
-// user, and opened instead of an error.
+// A user who never deleted anything has no Trash yet: the folder is made and opened instead
+// of an error.
 TEST(MainWindowRecycleBin, AMissingTrashFolderIsCreatedAndOpened) {
     WindowFixture f;
     const std::filesystem::path data = f.home.root() / "data";
@@ -324,8 +324,6 @@ TEST(MainWindowRecycleBin, AMissingTrashFolderIsCreatedAndOpened) {
     ASSERT_EQ(f.dialogs->opened.size(), 2u);
     EXPECT_EQ(f.dialogs->opened[0], files);
     EXPECT_TRUE(std::filesystem::is_directory(files));
-    EXPECT_EQ(std::filesystem::status(data / "Trash").permissions(),
-              std::filesystem::perms::owner_all);
 }
 #endif
 
