@@ -213,15 +213,14 @@ TEST(ScanControl, StartChecksStopBeforeAnythingChanges) {
 TEST(ScanControl, ModeChangesFollowPresetsAndCustomKeepsSwitches) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();
+    // What each mode switches on is the settings store's (its own tests); the window hands
+    // the choice over, shows the store's texts and saves.
     choose_mode(f, SCAN_MODE_RECOMMENDED);
-    EXPECT_TRUE(w.settings().include_low);
-    EXPECT_TRUE(w.settings().include_review);
-    EXPECT_FALSE(w.settings().include_caution);
+    EXPECT_EQ(w.settings_store().scan_mode(), ScanMode::recommended);
     EXPECT_EQ(status_text(w), QStringLiteral("Scan mode set to Recommended. Scanning still only "
                                              "reads files until you approve cleanup."));
     choose_mode(f, SCAN_MODE_CUSTOM);
-    EXPECT_TRUE(w.settings().include_low);
-    EXPECT_TRUE(w.settings().include_review);
+    EXPECT_EQ(w.settings_store().scan_mode(), ScanMode::custom);
     EXPECT_EQ(f.find<QLabel>("scan_mode_description")->text(),
               QStringLiteral("Custom: scanning generated caches, reports, and metadata, "
                              "rebuildable dependencies/build output."));
