@@ -51,28 +51,18 @@ class RestoreModel : public QAbstractTableModel {
         return parent.isValid() ? 0 : RestoreDialog::column_count;
     }
 
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (index.column() == RestoreDialog::use &&
-            session_.rows()[static_cast<std::size_t>(index.row())].candidate.restorable()) {
-            flags |= Qt::ItemIsUserCheckable;
-        }
-        return flags;
-    }
-
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         const auto& row = session_.rows()[static_cast<std::size_t>(index.row())];
         const RestoreCandidate& c = row.candidate;
         const int column = index.column();
         switch (role) {
-            case Qt::CheckStateRole:
-                if (column != RestoreDialog::use || !c.restorable()) return {};
-                return row.checked ? Qt::Checked : Qt::Unchecked;
             case Qt::DisplayRole:
                 switch (column) {
                     case RestoreDialog::use:
-                        return c.restorable() ? QVariant() : QVariant(QStringLiteral("—"));
+                        // The same check glyphs as the results table and the preview.
+                        if (!c.restorable()) return QStringLiteral("—");
+                        return row.checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
                     case RestoreDialog::state:
                         return qtext(restore_state_text(c.state));
                     case RestoreDialog::size:
@@ -100,14 +90,6 @@ class RestoreModel : public QAbstractTableModel {
             default:
                 return {};
         }
-    }
-
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (role != Qt::CheckStateRole || index.column() != RestoreDialog::use) return false;
-        const bool checked = value.toInt() == Qt::Checked;
-        if (!session_.set_checked(static_cast<std::size_t>(index.row()), checked)) return false;
-        emit dataChanged(index, index);
-        return true;
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -196,8 +178,7 @@ RestoreDialog::RestoreDialog(QWidget* parent, DialogService& dialogs,
     const int widths[column_count] = {80, 120, 100, 220, 360};
     for (int c = 0; c < column_count; ++c) table_->setColumnWidth(c, widths[c]);
     table_->horizontalHeader()->setSectionResizeMode(path, QHeaderView::Stretch);
-    // The Use column's check boxes take their own clicks.
-    bind_row_marking(table_, -1, [this](int row) { toggle_row(row); });
+    bind_row_marking(table_, use, [this](int row) { toggle_row(row); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { update_detail(); });
     connect(model_, &QAbstractItemModel::dataChanged, this, [this] { render(); });

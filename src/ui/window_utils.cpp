@@ -125,7 +125,6 @@ void bind_row_marking(QTableView* table, int check_column, std::function<void(in
         if (row >= 0) toggle(row);
     });
     table->addAction(space);
-    if (check_column < 0) return;
     QObject::connect(table, &QAbstractItemView::pressed, table,
                      [check_column, toggle](const QModelIndex& index) {
                          if ((QGuiApplication::mouseButtons() & Qt::LeftButton) &&

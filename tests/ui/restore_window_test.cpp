@@ -148,6 +148,33 @@ TEST(RestoreWindow, ClosingDuringARestoreIsRefusedAndTheSummaryFollowsTheState) 
     EXPECT_EQ(r.f.dialogs->infos.size(), 3u);
 }
 
+// The restore table marks rows as the results table and the preview do: the same glyphs, a
+// click in the Restore column, the space bar.
+TEST(RestoreWindow, RowsAreMarkedByAClickInTheRestoreColumnAndBySpace) {
+    HeldRestoreFixture r(2);
+    ASSERT_FALSE(r.dialog.isNull());
+    r.dialog->show();
+    auto* table = r.dialog->findChild<QTableView*>(QStringLiteral("restore_table"));
+    ASSERT_NE(table, nullptr);
+    const auto glyph = [&](int row) { return table->model()->index(row, 0).data().toString(); };
+    const auto& rows = r.dialog->session().rows();
+    EXPECT_EQ(glyph(0), QStringLiteral("\u2611"));
+
+    click_cell(table, 0, 0);
+    EXPECT_FALSE(rows[0].checked);
+    EXPECT_EQ(glyph(0), QStringLiteral("\u2610"));
+    EXPECT_NE(r.dialog->plan_text().indexOf(QStringLiteral("1 unticked item(s) stay")), -1)
+        << r.dialog->plan_text().toStdString();
+    click_cell(table, 1, 4);  // the path: highlights the row, marks nothing
+    EXPECT_TRUE(rows[1].checked);
+    EXPECT_EQ(table->selectionModel()->selectedRows().first().row(), 1);
+
+    table->selectRow(0);
+    press_key(table, Qt::Key_Space);
+    EXPECT_TRUE(rows[0].checked);
+    EXPECT_EQ(glyph(0), QStringLiteral("\u2611"));
+}
+
 TEST(RestoreWindow, ARestoreWhoseWindowIsGoneStillEndsWithItsRecord) {
     HeldRestoreFixture r(2);
     ui::ClearvaneApp& w = *r.f.window;
@@ -211,8 +238,7 @@ TEST(RestoreWindowEndToEnd, CleanedItemsComeBackFromTheCompletionWindowAndShowIn
     // Untick one with the keyboard, then approve.
     auto* table = restore->findChild<QTableView*>(QStringLiteral("restore_table"));
     table->selectRow(kept_row);
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(table, &space);
+    press_key(table, Qt::Key_Space);
     EXPECT_FALSE(rows[static_cast<std::size_t>(kept_row)].checked);
     EXPECT_NE(restore->plan_text().indexOf(QStringLiteral("1 unticked item(s) stay")), -1)
         << restore->plan_text().toStdString();

@@ -37,11 +37,6 @@ std::vector<std::string> table_paths(ClearvaneApp& w) {
     return paths;
 }
 
-void click_cell(QTableView* tree, int row, int column) {
-    const QRect rect = tree->visualRect(tree->model()->index(row, column));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-}
-
 TEST(ResultsTable, HeadingClicksSortInTheirDirections) {
     WindowFixture f;
     ClearvaneApp& w = f.open_window();

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 
@@ -113,11 +114,22 @@ class ScriptedDialogs : public ui::DialogService {
 // window is activated and the widget takes the focus first.
 inline void press_key(QWidget* widget, Qt::Key key,
                       Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    widget->window()->show();
-    widget->window()->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(widget->window()));
+    QWidget* window = widget->window();
+    window->show();
+    window->activateWindow();
+    // Without a window manager another window may keep the activation; a user's click
+    // would move it.
+    QApplication::setActiveWindow(window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     widget->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), widget) << "the key would not reach this widget";
     QTest::keyClick(widget, key, modifiers);
+}
+
+// A left click in the middle of a table cell.
+inline void click_cell(QTableView* table, int row, int column) {
+    const QRect rect = table->visualRect(table->model()->index(row, column));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 // The main window's status line, as the user reads it.

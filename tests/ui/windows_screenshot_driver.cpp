@@ -116,7 +116,8 @@ void write_demo_log(const std::vector<CleanupItem>& items) {
                           {"bytes_found", 6400000000ull}});
     std::vector<CleanupItem> chosen = {items[9], items[12], items[15], items[17]};
     ordered_json preview = ordered_json::array();
-    for (const auto& item : chosen) preview.push_back(audit(item, "preview_selected", true, "", ""));
+    for (const auto& item : chosen)
+        preview.push_back(audit(item, "preview_selected", true, "", ""));
     clearvane::log_event(clearvane::EventKind::cleanup_preview,
                          {{"selected_count", chosen.size()},
                           {"selected_bytes", 50000000},
