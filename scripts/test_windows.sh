@@ -12,13 +12,17 @@ scripts/install_deps.sh build windows
 # No display: Wine's confirmation dialogs can never appear and wait for a click.
 unset DISPLAY WAYLAND_DISPLAY
 . scripts/lib/wine_session.sh
-echo "== Wine prefix $WINEPREFIX"
-wine_start
-trap wine_end EXIT
 
 echo "== windows-gui-cross build"
 cmake --preset windows-gui-cross >/dev/null
 timeout 3000 cmake --build --preset windows-gui-cross
+# The server starts after the build: it ends two minutes after its last process, so one
+# started before a long build is gone when the tests begin, and each test would then start
+# its own server while the one before may still be shutting down (a test that printed
+# nothing at all, or "recvmsg: Connection reset by peer").
+echo "== Wine prefix $WINEPREFIX"
+wine_start
+trap wine_end EXIT
 echo "== windows-gui-cross tests under Wine"
 timeout 1800 ctest --preset windows-gui-cross
 

@@ -4,7 +4,6 @@
 #include <QBrush>
 #include <QColor>
 #include <QEvent>
-#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,7 +52,7 @@ class CleanupPreviewModel : public QAbstractTableModel {
             case Qt::DisplayRole:
                 switch (column) {
                     case CleanupPreviewDialog::use:
-                        return item.selected ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
+                        return check_glyph(item.selected);
                     case CleanupPreviewDialog::safety:
                         return qtext(session_.safety_text(row));
                     case CleanupPreviewDialog::risk:
@@ -69,6 +68,9 @@ class CleanupPreviewModel : public QAbstractTableModel {
                     default:
                         return {};
                 }
+            case Qt::FontRole:
+                if (column != CleanupPreviewDialog::use) return {};
+                return check_glyph_font();
             case Qt::TextAlignmentRole:
                 if (column == CleanupPreviewDialog::category ||
                     column == CleanupPreviewDialog::path)
@@ -80,13 +82,6 @@ class CleanupPreviewModel : public QAbstractTableModel {
                 if (item.risk == LOW_RISK) return QBrush(QColor(THEME_SUCCESS));
                 if (item.risk == HIGH_RISK) return QBrush(QColor(THEME_DANGER));
                 return QBrush(QColor(THEME_WARNING));
-            case Qt::FontRole:
-                if (column == CleanupPreviewDialog::use) {
-                    QFont font;
-                    font.setPointSize(13);
-                    return font;
-                }
-                return {};
             case Qt::ToolTipRole:
                 if (column == CleanupPreviewDialog::path) return qtext(item.path);
                 return column == CleanupPreviewDialog::safety && !session_.rows()[row].valid

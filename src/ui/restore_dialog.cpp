@@ -62,7 +62,7 @@ class RestoreModel : public QAbstractTableModel {
                     case RestoreDialog::use:
                         // The same check glyphs as the results table and the preview.
                         if (!c.restorable()) return QStringLiteral("—");
-                        return row.checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
+                        return check_glyph(row.checked);
                     case RestoreDialog::state:
                         return qtext(restore_state_text(c.state));
                     case RestoreDialog::size:
@@ -79,6 +79,9 @@ class RestoreModel : public QAbstractTableModel {
                 if (c.state == RestoreState::in_trash) return QBrush(QColor(THEME_SUCCESS));
                 if (c.state == RestoreState::blocked) return QBrush(QColor(THEME_DANGER));
                 return QBrush(QColor(THEME_MUTED));
+            case Qt::FontRole:
+                if (column != RestoreDialog::use || !c.restorable()) return {};
+                return check_glyph_font();
             case Qt::TextAlignmentRole:
                 if (column == RestoreDialog::size)
                     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "scanner/path_length.hpp"
 #include "ui/theme.hpp"
+#include "ui/window_utils.hpp"
 
 namespace clearvane::ui {
 
@@ -56,7 +57,7 @@ Qt::Alignment column_alignment(Column column) {
 QString cell_text(const CleanupItem& item, Column column) {
     switch (column) {
         case Column::selected:
-            return item.selected ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
+            return check_glyph(item.selected);
         case Column::risk:
             return QString::fromStdString(risk_text(item.risk));
         case Column::safety:
@@ -131,12 +132,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             if (item->selected) return QBrush(QColor(ROW_CHECKED_BG));
             return QBrush(QColor(index.row() % 2 == 0 ? THEME_PANEL : ROW_ODD_BG));
         }
-        case Qt::FontRole: {
-            if (column != Column::selected) return {};
-            QFont font;
-            font.setPointSize(13);
-            return font;
-        }
+        case Qt::FontRole:
+            return column == Column::selected ? QVariant(check_glyph_font()) : QVariant();
         case TagsRole:
             return row_tags(index.row());
         default:

@@ -114,6 +114,16 @@ QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_
     return header;
 }
 
+QString check_glyph(bool checked) {
+    return checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
+}
+
+QFont check_glyph_font() {
+    QFont font;
+    font.setPointSize(13);
+    return font;
+}
+
 void bind_row_marking(QTableView* table, int check_column, std::function<void(int row)> toggle) {
     auto* space = new QAction(table);
     space->setObjectName(QStringLiteral("toggle_row_key"));
