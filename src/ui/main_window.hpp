@@ -88,7 +88,6 @@ class ClearvaneApp : public QMainWindow {
     std::vector<CleanupItem>& all_items();
     const std::vector<CleanupItem>& all_items() const;
     std::vector<CleanupItem> selected_items() const;
-    ResultsModel* results_model() const { return model_; }
     Column sort_column() const;
     bool sort_desc() const;
     const std::optional<std::string>& last_scan_root() const { return last_scan_root_; }

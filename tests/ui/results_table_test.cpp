@@ -31,8 +31,8 @@ std::vector<CleanupItem> sample_items() {
 
 std::vector<std::string> table_paths(ClearvaneApp& w) {
     std::vector<std::string> paths;
-    for (int row = 0; row < w.results_model()->rowCount(); ++row) {
-        paths.push_back(w.results_model()->item_at_row(row)->path);
+    for (int row = 0; row < results_model(w)->rowCount(); ++row) {
+        paths.push_back(results_model(w)->item_at_row(row)->path);
     }
     return paths;
 }
@@ -84,7 +84,7 @@ TEST(ResultsTable, MarkingByClickAndSpaceSetsRowBackgrounds) {
     w.show();
     w.finish_scan(sample_items());
     auto* tree = f.find<QTableView>("tree");
-    auto* model = w.results_model();
+    auto* model = results_model(w);
     auto* cleanup = f.find<QPushButton>("cleanup_button");
     EXPECT_FALSE(cleanup->isEnabled());
 
@@ -127,7 +127,7 @@ TEST(ResultsTable, BulkSelectionKeepsHiddenMarks) {
     w.finish_scan(sample_items());
     w.all_items()[2].selected = true;  // the Caution candidate, about to be hidden
     f.find<QComboBox>("risk_filter_combo")->setCurrentText(QStringLiteral("Review Needed"));
-    EXPECT_EQ(w.results_model()->rowCount(), 2);
+    EXPECT_EQ(results_model(w)->rowCount(), 2);
 
     w.all_items()[0].selected = true;
     w.action("select_all_action")->trigger();
@@ -168,7 +168,7 @@ TEST(ResultsTable, FilterFieldsRebuildAtOnceAndResetRestoresAll) {
     EXPECT_EQ(table_paths(w), (std::vector<std::string>{"/w/a/node_modules"}));
 
     QTest::mouseClick(f.find<QPushButton>("reset_filter_button"), Qt::LeftButton);
-    EXPECT_EQ(w.results_model()->rowCount(), 5);
+    EXPECT_EQ(results_model(w)->rowCount(), 5);
     EXPECT_EQ(age->text(), QStringLiteral("0"));
     EXPECT_EQ(size->text(), QStringLiteral("0"));
     EXPECT_TRUE(f.find<QLineEdit>("search_entry")->text().isEmpty());
@@ -255,7 +255,7 @@ TEST(ResultsTable, ClearScanEmptiesResultsWithoutTouchingFiles) {
     f.find<QTableView>("tree")->selectRow(0);
     QTest::mouseClick(f.find<QPushButton>("clear_scan_button"), Qt::LeftButton);
     EXPECT_TRUE(w.all_items().empty());
-    EXPECT_EQ(w.results_model()->rowCount(), 0);
+    EXPECT_EQ(results_model(w)->rowCount(), 0);
     EXPECT_FALSE(w.last_scan_root().has_value());
     EXPECT_EQ(f.find<ui::DetailText>("detail_text")->text(), ui::INITIAL_DETAIL);
     EXPECT_EQ(f.find<QLabel>("guidance_label")->text(),

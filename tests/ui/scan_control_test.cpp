@@ -57,7 +57,7 @@ TEST(ScanControl, ARealScanReachesTheTableThroughTheQueue) {
     ASSERT_EQ(w.all_items().size(), 2u);
     EXPECT_EQ(status_text(w),
               QStringLiteral("Scan complete. Found 2 cleanup candidates totaling 4.69 KB."));
-    auto* model = w.results_model();
+    auto* model = results_model(w);
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->row_values(0)[3], QStringLiteral("Node modules"));
     EXPECT_EQ(model->row_values(1)[1], QStringLiteral("Low Risk"));
@@ -107,7 +107,7 @@ TEST(ScanControl, CancelEndsTheScanWithAnEmptyTable) {
     f.find<QLineEdit>("scan_root_entry")->setText(QString::fromStdString(f.work.root().string()));
 
     w.action("scan_action")->trigger();
-    EXPECT_EQ(w.results_model()->rowCount(), 0) << "old results go when a scan starts";
+    EXPECT_EQ(results_model(w)->rowCount(), 0) << "old results go when a scan starts";
     EXPECT_EQ(f.find<QLabel>("summary_label")->text(), QStringLiteral("Scanning..."));
     ASSERT_TRUE(wait_until([&] {
         return status_text(w) ==

@@ -27,6 +27,7 @@
 #include "support/under_wine.hpp"
 #include "ui/dialog_service.hpp"
 #include "ui/main_window.hpp"
+#include "ui/results_model.hpp"
 
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -130,6 +131,12 @@ inline void press_key(QWidget* widget, Qt::Key key,
 inline void click_cell(QTableView* table, int row, int column) {
     const QRect rect = table->visualRect(table->model()->index(row, column));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// The results table's model, as the table shows it.
+inline ui::ResultsModel* results_model(const ui::ClearvaneApp& window) {
+    auto* table = window.findChild<QTableView*>(QStringLiteral("tree"));
+    return table == nullptr ? nullptr : dynamic_cast<ui::ResultsModel*>(table->model());
 }
 
 // The main window's status line, as the user reads it.
