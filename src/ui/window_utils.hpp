@@ -61,14 +61,14 @@ QWidget* dialog_header_band(const QString& title, const QString& text, int wrap_
 // in a table or field cannot approve anything by accident.
 QPushButton* dialog_button(const QString& text, const char* object_name);
 
-// How a user marks the rows of an item table (the results table, the preview, the restore
-// window): the space bar while the table has the focus toggles the selected row (else the
-// current one), and a left click on a cell of `check_column`, the column of check glyphs,
-// toggles that row. The click also highlights the row, as any click does.
 // The check column's glyph ("☑" marked, "☐" not) and its font, the same in every table that
 // marks rows.
 QString check_glyph(bool checked);
 QFont check_glyph_font();
+// How a user marks the rows of an item table (the results table, the preview, the restore
+// window): the space bar while the table has the focus toggles the selected row (else the
+// current one), and a left click on a cell of `check_column`, the column of check glyphs,
+// toggles that row. The click also highlights the row, as any click does.
 void bind_row_marking(QTableView* table, int check_column, std::function<void(int row)> toggle);
 // The look of a secondary window's item table: one whole row selected at a time, no
 // editing, no grid, one line per row with long texts shortened in the middle.

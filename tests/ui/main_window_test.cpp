@@ -180,7 +180,7 @@ TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
 
     press_key(search, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(w.selected_items().empty()) << "Ctrl+A in the filter belongs to the field";
-    // The field ignores Ctrl+R and Qt hands the key on to its parents: still no scan.
+    // Ctrl+R in a field reaches the scan action, which leaves the key to the field.
     const QString before = status_text(w);
     press_key(f.find<QLineEdit>("scan_root_entry"), Qt::Key_R, Qt::ControlModifier);
     EXPECT_FALSE(w.scan_running());
@@ -202,10 +202,7 @@ TEST(MainWindowShortcuts, TextFieldsKeepTheirKeysExceptCtrlF) {
 
 TEST(MainWindowShortcuts, AFailingOperationShowsTheShortcutError) {
     WindowFixture f;
-    ClearvaneApp& w = f.open_window();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    f.open_window();
     f.dialogs->folder_failure = "disk gone";
     // In a text field Ctrl+O belongs to the field: the operation does not run.
     press_key(f.find<QLineEdit>("search_entry"), Qt::Key_O, Qt::ControlModifier);
